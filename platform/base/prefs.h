@@ -1,0 +1,72 @@
+#pragma once
+// The preferences store: integers, floats and texts under text keys, kept across launches.
+// A missing key reads as 0, 0.0 or "". One file in the player's data folder, replaced
+// atomically (temporary file in the same folder, fsync, rename, fsync of the folder), so a
+// crash or power loss leaves the old or the new state and never a torn one.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace qm {
+
+class PrefsStore {
+public:
+    using Value = std::variant<int, float, std::string>;
+
+    // Opens the store file at `path` (created on the first write). An unreadable or corrupt
+    // file is renamed aside (never deleted), the rename is logged, and the store starts empty.
+    explicit PrefsStore(std::filesystem::path path);
+    // An in-memory store that never touches the disk (tests).
+    PrefsStore();
+
+    int GetInt(std::string_view key, int fallback = 0) const;
+    float GetFloat(std::string_view key, float fallback = 0.0f) const;
+    std::string GetString(std::string_view key, std::string_view fallback = "") const;
+    void SetInt(std::string_view key, int value);
+    void SetFloat(std::string_view key, float value);
+    void SetString(std::string_view key, std::string_view value);
+    bool HasKey(std::string_view key) const;
+    void DeleteKey(std::string_view key);
+    void DeleteAll();
+
+    // Writes the file now if anything changed since the last write. The main loop calls it
+    // at the end of every frame and at quit; it is safe to call at any time.
+    void Flush();
+    bool Dirty() const { return dirty_; }
+
+    const std::map<std::string, Value, std::less<>>& All() const { return values_; }
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;  // empty: memory only
+    std::map<std::string, Value, std::less<>> values_;
+    bool dirty_ = false;
+};
+
+// The store the running game uses. The app installs one at start-up; until then (and in
+// tests that install nothing) an in-memory store stands in.
+namespace Prefs {
+PrefsStore& Store();
+void Install(std::unique_ptr<PrefsStore> store);
+
+inline int GetInt(std::string_view key, int fallback = 0) { return Store().GetInt(key, fallback); }
+inline float GetFloat(std::string_view key, float fallback = 0.0f) {
+    return Store().GetFloat(key, fallback);
+}
+inline std::string GetString(std::string_view key, std::string_view fallback = "") {
+    return Store().GetString(key, fallback);
+}
+inline void SetInt(std::string_view key, int value) { Store().SetInt(key, value); }
+inline void SetFloat(std::string_view key, float value) { Store().SetFloat(key, value); }
+inline void SetString(std::string_view key, std::string_view value) {
+    Store().SetString(key, value);
+}
+inline bool HasKey(std::string_view key) { return Store().HasKey(key); }
+inline void DeleteKey(std::string_view key) { Store().DeleteKey(key); }
+inline void Flush() { Store().Flush(); }
+}  // namespace Prefs
+
+}  // namespace qm
