@@ -52,3 +52,23 @@ function(qm_bench name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
     target_compile_definitions(${name} PRIVATE QM_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# qm_fuzz(NAME SOURCES ... [LIBS ...] [CORPUS dir]) — a fuzz target: a file defining
+# LLVMFuzzerTestOneInput. Built with clang and QM_FUZZ=ON (the `fuzz` preset) it is a libFuzzer
+# binary; in every other build it is linked with a replay main and CTest runs it over the
+# corpus folder, so the seeds and every crash found before stay tested.
+function(qm_fuzz name)
+    cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    qm_target_defaults(${name})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    if(QM_FUZZ)
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    else()
+        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+        if(ARG_CORPUS)
+            add_test(NAME ${name}_corpus COMMAND ${name} ${ARG_CORPUS})
+        endif()
+    endif()
+endfunction()

@@ -41,9 +41,9 @@ struct DateTime {
 };
 
 namespace Clock {
-DateTime Now();                  // local time
-void SetManual(DateTime now);    // freeze the clock at `now` (tests, scripts)
-void Advance(TimeSpan by);       // move a manual clock on (no effect on the system clock)
+DateTime Now();                // local time
+void SetManual(DateTime now);  // freeze the clock at `now` (tests, scripts)
+void Advance(TimeSpan by);     // move a manual clock on (no effect on the system clock)
 void UseSystem();
 bool IsManual();
 }  // namespace Clock

@@ -32,7 +32,7 @@ public:
     Capture& operator=(const Capture&) = delete;
 
     const std::vector<LogEntry>& Entries() const { return entries_; }
-    bool Contains(std::string_view line) const;                 // an exact line
+    bool Contains(std::string_view line) const;  // an exact line
     int Count(LogLevel level) const;
     void Clear() { entries_.clear(); }
 

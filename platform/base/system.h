@@ -14,7 +14,8 @@ bool QuitRequested();
 void ClearQuit();
 // Keeps the screen awake while the game runs.
 void SetScreenSleep(bool allowed);
-// The player's data folder: --data-dir, else $XDG_DATA_HOME/quillmoss, else ~/.local/share/quillmoss.
+// The player's data folder: --data-dir, else $XDG_DATA_HOME/quillmoss, else
+// ~/.local/share/quillmoss.
 std::filesystem::path DataDir();
 void SetDataDir(std::filesystem::path dir);
 }  // namespace qm::System
