@@ -189,8 +189,9 @@ void AppendInt(std::string& out, int value) {
 }
 
 void AppendFloat(std::string& out, float value) {
-    // JSON has no NaN or infinity; nothing sets them, but a save must stay readable.
-    if (!std::isfinite(value)) value = 0;
+    // JSON has no NaN or infinity; nothing sets them, but a save must stay readable. -0 is
+    // written as 0, which is what "-0" reads back as.
+    if (!std::isfinite(value) || value == 0) value = 0;
     char buffer[32];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);  // shortest form
     out.append(buffer, end);
