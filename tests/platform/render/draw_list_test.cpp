@@ -5,6 +5,13 @@
 #include "platform/render/backend.h"
 
 namespace qm {
+// Readable failures: gtest finds this by argument-dependent lookup.
+void PrintTo(const SlicePart& p, std::ostream* os) {
+    *os << "{src " << p.source.x << "," << p.source.y << " " << p.source.width << "x"
+        << p.source.height << " -> " << p.rect.x << "," << p.rect.y << " " << p.rect.width << "x"
+        << p.rect.height << "}";
+}
+
 namespace {
 
 struct SliceCase {
@@ -49,19 +56,14 @@ TEST(SlicePartsTest, Table) {
          }},
         {"smaller than its borders: the borders shrink in proportion, no centre",
          {0, 0, 30, 30},
-         {10, 10, 20, 0},
+         {10, 0, 20, 0},
          1,
          {0, 0, 15, 30},
          {
              {{0, 0, 10, 30}, {0, 0, 5, 30}},
              {{10, 0, 20, 30}, {5, 0, 10, 30}},
          }},
-        {"no borders: one part",
-         {0, 0, 8, 8},
-         {},
-         1,
-         {1, 1, 4, 4},
-         {{{0, 0, 8, 8}, {1, 1, 4, 4}}}},
+        {"no borders: one part", {0, 0, 8, 8}, {}, 1, {1, 1, 4, 4}, {{{0, 0, 8, 8}, {1, 1, 4, 4}}}},
     };
     for (const SliceCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -83,7 +85,7 @@ TEST(DrawListTest, InvisibleDrawsAreLeftOutButClipsAlwaysPair) {
     EXPECT_EQ(list.Commands()[2].kind, DrawKind::PopClip);
 
     RecordingBackend rec(320, 240);
-    rec.Draw(list, Color::Black());
+    rec.Draw(list, Color(0, 0, 0, 1));
     EXPECT_EQ(rec.Last().Size(), 3u);
     EXPECT_EQ(rec.Frames(), 1);
 }

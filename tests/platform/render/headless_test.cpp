@@ -12,7 +12,8 @@ using Rgba8 = SdlBackend::Rgba8;
 
 TexturePtr SolidTexture(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
     std::vector<uint8_t> px;
-    for (int i = 0; i < w * h; ++i) px.insert(px.end(), {r, g, b, a});
+    for (int i = 0; i < w * h; ++i)
+        px.insert(px.end(), {r, g, b, a});
     return Texture::FromRgba(w, h, px, "solid");
 }
 
@@ -58,7 +59,7 @@ TEST_F(HeadlessTest, TintMultipliesAndAlphaBlends) {
     list.Clear();
     list.SolidRect({0, 0, 40, 30}, ColorFromBytes(0, 255, 0));
     list.SolidRect({0, 0, 40, 30}, ColorFromBytes(255, 0, 0));
-    backend->Draw(list, Color::Black());
+    backend->Draw(list, Color(0, 0, 0, 1));
     ExpectNear(backend->PixelAt(20, 20), {255, 0, 0});
 }
 
@@ -67,7 +68,7 @@ TEST_F(HeadlessTest, SourceRectanglesCountFromTheBottomOfTheTexture) {
     TexturePtr tex = Texture::FromRgba(1, 2, {255, 0, 0, 255, 0, 0, 255, 255}, "rows");
     list.Quad(tex, {0, 0, 1, 1}, {0, 0, 10, 10}, Color::White());
     list.Quad(tex, {0, 1, 1, 1}, {10, 0, 10, 10}, Color::White());
-    backend->Draw(list, Color::Black());
+    backend->Draw(list, Color(0, 0, 0, 1));
     ExpectNear(backend->PixelAt(5, 5), {0, 0, 255});
     ExpectNear(backend->PixelAt(15, 5), {255, 0, 0});
 }
@@ -75,15 +76,16 @@ TEST_F(HeadlessTest, SourceRectanglesCountFromTheBottomOfTheTexture) {
 TEST_F(HeadlessTest, VirtualTextureDrawsOnlyItsRegion) {
     // A 40 × 30 "photograph" of which only (10, 10, 5, 5) holds pixels, as a difference does.
     std::vector<uint8_t> px;
-    for (int i = 0; i < 25; ++i) px.insert(px.end(), {0, 255, 0, 255});
+    for (int i = 0; i < 25; ++i)
+        px.insert(px.end(), {0, 255, 0, 255});
     TexturePtr tex = Texture::FromRgbaRegion(40, 30, RectI{10, 10, 5, 5}, px, "diff");
     list.Quad(tex, {10, 10, 5, 5}, {10, 10, 5, 5}, Color::White());
     list.Quad(tex, {0, 0, 40, 30}, {0, 0, 40, 30}, Color{1, 0, 0, 1});  // whole texture, red
-    backend->Draw(list, Color::Black());
+    backend->Draw(list, Color(0, 0, 0, 1));
     ExpectNear(backend->PixelAt(12, 12), {0, 0, 0});  // covered by the red-tinted region
     list.Clear();
     list.Quad(tex, {10, 10, 5, 5}, {20, 0, 10, 10}, Color::White());
-    backend->Draw(list, Color::Black());
+    backend->Draw(list, Color(0, 0, 0, 1));
     ExpectNear(backend->PixelAt(25, 5), {0, 255, 0});
     ExpectNear(backend->PixelAt(15, 5), {0, 0, 0});
 }
@@ -97,7 +99,7 @@ TEST_F(HeadlessTest, NestedClipsIntersectAndPopRestores) {
     list.SolidRect({0, 20, 40, 10}, ColorFromBytes(0, 0, 255));  // only (5..25, 20..25)
     list.PopClip();
     list.SolidRect({0, 28, 40, 2}, ColorFromBytes(0, 255, 0));  // no clip left
-    backend->Draw(list, Color::Black());
+    backend->Draw(list, Color(0, 0, 0, 1));
     struct Probe {
         int x, y;
         Rgba8 want;
@@ -119,7 +121,7 @@ TEST_F(HeadlessTest, EmptyClipHidesEverything) {
     list.SolidRect({0, 0, 40, 30}, ColorFromBytes(255, 0, 0));
     list.PopClip();
     list.PopClip();
-    backend->Draw(list, Color::Black());
+    backend->Draw(list, Color(0, 0, 0, 1));
     ExpectNear(backend->PixelAt(5, 5), {0, 0, 0});
     ExpectNear(backend->PixelAt(25, 25), {0, 0, 0});
 }
@@ -132,7 +134,7 @@ TEST_F(HeadlessTest, SlicedImageKeepsItsBorders) {
                                    : std::initializer_list<uint8_t>{255, 0, 0, 255});
     TexturePtr tex = Texture::FromRgba(3, 3, px, "frame");
     list.Sliced(tex, {0, 0, 3, 3}, {1, 1, 1, 1}, 2, {0, 0, 20, 10}, Color::White());
-    backend->Draw(list, Color::Black());
+    backend->Draw(list, Color(0, 0, 0, 1));
     ExpectNear(backend->PixelAt(0, 0), {255, 0, 0});
     ExpectNear(backend->PixelAt(1, 5), {255, 0, 0});  // left border: 2 pixels
     ExpectNear(backend->PixelAt(2, 5), {0, 255, 0});
@@ -145,7 +147,7 @@ TEST_F(HeadlessTest, SlicedImageKeepsItsBorders) {
 TEST_F(HeadlessTest, TextIsRasterisedOnceAndReusedInAnyColour) {
     FontPtr font = Resources::LoadFont("Fonts/Lato-Regular");
     list.Text(font, 20, "Hello", {2, 2, 36, 26}, Color::White());
-    backend->Draw(list, Color::Black());
+    backend->Draw(list, Color(0, 0, 0, 1));
     EXPECT_EQ(backend->TextStats().misses, 1);
     EXPECT_EQ(backend->TextStats().hits, 0);
 
@@ -162,17 +164,18 @@ TEST_F(HeadlessTest, TextIsRasterisedOnceAndReusedInAnyColour) {
 
     list.Clear();
     list.Text(font, 20, "Hello", {2, 2, 36, 26}, ColorFromBytes(255, 0, 0, 128));
-    backend->Draw(list, Color::Black());
+    backend->Draw(list, Color(0, 0, 0, 1));
     EXPECT_EQ(backend->TextStats().misses, 1);
     EXPECT_EQ(backend->TextStats().hits, 1);
     int green = 0;
     for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 40; ++x) green += backend->PixelAt(x, y).g > 0;
+        for (int x = 0; x < 40; ++x)
+            green += backend->PixelAt(x, y).g > 0;
     EXPECT_EQ(green, 0);
 
     list.Clear();
     list.Text(font, 21, "Hello", {2, 2, 36, 26}, Color::White());  // another size: a new line
-    backend->Draw(list, Color::Black());
+    backend->Draw(list, Color(0, 0, 0, 1));
     EXPECT_EQ(backend->TextStats().misses, 2);
 }
 
@@ -182,7 +185,7 @@ TEST_F(HeadlessTest, TextCacheIsBounded) {
     for (const char* word : {"one", "two", "three", "one"}) {
         list.Clear();
         list.Text(font, 12, word, {0, 0, 40, 30}, Color::White());
-        backend->Draw(list, Color::Black());
+        backend->Draw(list, Color(0, 0, 0, 1));
     }
     TextCacheStats stats = backend->TextStats();
     EXPECT_EQ(stats.size, 2);
@@ -194,9 +197,9 @@ TEST_F(HeadlessTest, ScreenshotIsAPngOfTheFrame) {
     list.SolidRect({0, 0, 20, 30}, ColorFromBytes(10, 20, 30));
     list.Quad(Texture::Placeholder(), {0, 0, 1, 1}, {20, 0, 20, 30}, Color::White());
     backend->Draw(list, ColorFromBytes(255, 255, 255));
-    auto file = std::filesystem::temp_directory_path() /
-                ("qm_shot_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 ".png");
+    auto file =
+        std::filesystem::temp_directory_path() /
+        ("qm_shot_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".png");
     ASSERT_TRUE(backend->SaveScreenshot(file));
     SDL_Surface* back = IMG_Load(file.string().c_str());
     ASSERT_NE(back, nullptr);
@@ -216,11 +219,11 @@ TEST_F(HeadlessTest, ScreenshotIsAPngOfTheFrame) {
 TEST_F(HeadlessTest, ResizeKeepsDrawing) {
     TexturePtr tex = SolidTexture(1, 1, 0, 0, 255);
     list.Quad(tex, {0, 0, 1, 1}, {0, 0, 100, 100}, Color::White());
-    backend->Draw(list, Color::Black());
+    backend->Draw(list, Color(0, 0, 0, 1));
     backend->Resize(60, 80);
     EXPECT_EQ(backend->Width(), 60);
     EXPECT_EQ(backend->Height(), 80);
-    backend->Draw(list, Color::Black());  // the texture is uploaded again to the new renderer
+    backend->Draw(list, Color(0, 0, 0, 1));  // the texture is uploaded again to the new renderer
     ExpectNear(backend->PixelAt(59, 79), {0, 0, 255});
 }
 

@@ -31,7 +31,8 @@ protected:
     }
     // A width × height PNG whose pixel at (x, y) from the lower left has red = x, green = y.
     void WritePng(const std::string& name, int width, int height) {
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_Surface* s =
+            SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
         for (int row = 0; row < height; ++row)
             for (int x = 0; x < width; ++x) {
                 auto* p = static_cast<uint8_t*>(s->pixels) + row * s->pitch + x * 4;
@@ -97,7 +98,8 @@ TEST_F(SheetTest, MissingResourceIsLoggedOnceAndGivesNothing) {
 TEST_F(SheetTest, PathsLeavingTheAssetsFolderAreNotFound) {
     WritePng("inside", 4, 4);
     Log::Capture log;
-    EXPECT_EQ(Resources::LoadSprite("../" + root_.filename().string() + "/Sprites/inside"), nullptr);
+    EXPECT_EQ(Resources::LoadSprite("../" + root_.filename().string() + "/Sprites/inside"),
+              nullptr);
 }
 
 TEST_F(SheetTest, CorruptImageKeepsTheIndexOverThePlaceholder) {
@@ -120,12 +122,11 @@ TEST_F(SheetTest, BrokenIndexFallsBackToTheWholeImage) {
         int errors, warnings;
     };
     const Case cases[] = {
-        {"{\"sprites\": [", 1, 1, 0},            // not JSON
-        {"[1, 2, 3]", 1, 1, 0},                  // no sprite list
+        {"{\"sprites\": [", 1, 1, 0},  // not JSON
+        {"[1, 2, 3]", 1, 1, 0},        // no sprite list
         {R"({"sprites": [{"name": "a"}, {"name": "b", "rect": [0, 0, 4, 4]}]})", 1, 0, 1},
         {R"({"sprites": [{"name": "a", "rect": [0, 0, "4", 4]}]})", 0, 0, 1},
-        {R"({"sprites": [{"name": "a", "rect": [2, 2, 40, 4], "border": [9, 0, 9, 0]}]})", 1, 0,
-         1},
+        {R"({"sprites": [{"name": "a", "rect": [2, 2, 40, 4], "border": [9, 0, 9, 0]}]})", 1, 0, 1},
     };
     WritePng("icons", 8, 8);
     for (const Case& c : cases) {
