@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 namespace qm::Log {
 namespace {
 bool g_echo = true;
+std::mutex g_mutex;  // lines may come from worker threads
 std::vector<Capture*>& Captures() {
     static std::vector<Capture*> captures;
     return captures;
@@ -21,6 +23,7 @@ const char* LevelName(LogLevel level) {
 }  // namespace
 
 void Write(LogLevel level, std::string_view line) {
+    std::lock_guard lock(g_mutex);
     for (Capture* c : Captures())
         c->entries_.push_back({level, std::string(line)});
     if (g_echo)
@@ -31,10 +34,19 @@ void Write(LogLevel level, std::string_view line) {
 void Info(std::string_view line) { Write(LogLevel::Info, line); }
 void Warning(std::string_view line) { Write(LogLevel::Warning, line); }
 void Error(std::string_view line) { Write(LogLevel::Error, line); }
-void SetEcho(bool on) { g_echo = on; }
+void SetEcho(bool on) {
+    std::lock_guard lock(g_mutex);
+    g_echo = on;
+}
 
-Capture::Capture() { Captures().push_back(this); }
-Capture::~Capture() { std::erase(Captures(), this); }
+Capture::Capture() {
+    std::lock_guard lock(g_mutex);
+    Captures().push_back(this);
+}
+Capture::~Capture() {
+    std::lock_guard lock(g_mutex);
+    std::erase(Captures(), this);
+}
 
 bool Capture::Contains(std::string_view line) const {
     return std::any_of(entries_.begin(), entries_.end(),

@@ -44,6 +44,8 @@ private:
     std::filesystem::path path_;  // empty: memory only
     std::map<std::string, Value, std::less<>> values_;
     bool dirty_ = false;
+    bool writable_ = true;  // false when a bad file could not be moved aside: never overwrite it
+    bool failing_ = false;  // the last write failed (logged once until one succeeds)
 };
 
 // The store the running game uses. The app installs one at start-up; until then (and in

@@ -1,0 +1,24 @@
+// quillmoss — the game. Parses the command line and hands over to the application shell.
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "platform/app/options.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    const char* contentUrl = std::getenv("QM_CONTENT_URL");
+    qm::ParsedOptions parsed = qm::ParseOptions(args, contentUrl ? contentUrl : "");
+    if (auto* error = std::get_if<qm::OptionsError>(&parsed)) {
+        std::fprintf(stderr, "quillmoss: %s\n%s", error->message.c_str(), qm::UsageText().c_str());
+        return 2;
+    }
+    const qm::Options& options = std::get<qm::Options>(parsed);
+    if (options.help) {
+        std::fputs(qm::UsageText().c_str(), stdout);
+        return 0;
+    }
+    std::fputs("quillmoss: the frame loop is not built yet\n", stderr);
+    return 1;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The driver's script language: one command a line, '#' starts a comment, arguments are
+// words separated by spaces or double-quoted texts ("Clicked 1", with \" and \\ inside).
+//
+//   screen W H                      pref int|float|string KEY VALUE     pref delete KEY
+//   seed N                          now YYYY-MM-DD HH:MM:SS             scene NAME
+//   frames N                        wait SECONDS                        clock SECONDS
+//   tap X Y [RX RY]                 tap-node PATH                       key escape|return
+//   type TEXT                       expect text PATH "VALUE"            expect active PATH
+//   true|false expect pref KEY VALUE           expect log "LINE"                   dump [FILE]
+//   prefs [FILE]                    screenshot FILE
+//
+// Parsing turns the text into a plain list of commands; running them is the driver's job.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/clock.h"
+
+namespace qm {
+
+enum class ScriptOp {
+    Screen,        // x, y: the new screen size in pixels
+    PrefInt,       // name = key, text = value (checked to be a whole number)
+    PrefFloat,     // name = key, text = value (checked to be a number)
+    PrefString,    // name = key, text = value
+    PrefDelete,    // name = key
+    Seed,          // count = seed
+    Now,           // now = the local clock's new time
+    Scene,         // name = scene
+    Frames,        // count = frames
+    Wait,          // seconds: game time and local clock, frame by frame
+    Clock,         // seconds: the local clock only (may be negative)
+    Tap,           // press at x y, release at rx ry (screen pixels, origin lower left)
+    TapNode,       // name = node path
+    Key,           // name = "escape" or "return"
+    Type,          // text
+    ExpectText,    // name = node path, text = wanted label
+    ExpectActive,  // name = node path, flag = wanted
+    ExpectPref,    // name = key, text = wanted value
+    ExpectLog,     // text = wanted line
+    Dump,          // name = file, empty: standard output
+    Prefs,         // name = file, empty: standard output
+    Screenshot,    // name = file
+};
+
+struct ScriptCommand {
+    int line = 0;  // 1-based line in the script file
+    ScriptOp op = ScriptOp::Frames;
+    std::string name;
+    std::string text;
+    double x = 0, y = 0, rx = 0, ry = 0;
+    double seconds = 0;
+    int64_t count = 0;
+    bool flag = false;
+    DateTime now;
+    std::string source;  // the line as written, without its comment (for messages)
+};
+
+struct ScriptError {
+    int line = 0;
+    std::string message;
+};
+
+struct Script {
+    std::vector<ScriptCommand> commands;
+    std::optional<ScriptError> error;  // the first malformed line; commands is empty then
+};
+
+Script ParseScript(std::string_view text);
+
+// "showcase.qms:12: message"
+std::string FormatScriptError(std::string_view scriptName, const ScriptError& error);
+
+}  // namespace qm

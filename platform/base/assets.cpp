@@ -1,0 +1,41 @@
+#include "platform/base/assets.h"
+
+#include <system_error>
+
+namespace qm::Assets {
+namespace {
+std::filesystem::path& RootPath() {
+    static std::filesystem::path root = QM_ASSETS_DIR;
+    return root;
+}
+
+// A relative path that stays below its base: no root, no "..", no empty name.
+bool StaysInside(const std::filesystem::path& p) {
+    if (p.empty() || p.has_root_path()) return false;
+    for (const auto& part : p)
+        if (part == "..") return false;
+    return true;
+}
+}  // namespace
+
+const std::filesystem::path& Root() { return RootPath(); }
+void SetRoot(std::filesystem::path root) { RootPath() = std::move(root); }
+
+std::optional<std::filesystem::path> Resolve(std::string_view path,
+                                             std::initializer_list<std::string_view> extensions) {
+    if (path.find('\0') != std::string_view::npos) return std::nullopt;
+    const std::filesystem::path relative(path);
+    if (!StaysInside(relative)) return std::nullopt;
+    auto tryOne = [&](std::string_view extension) -> std::optional<std::filesystem::path> {
+        std::filesystem::path candidate = Root() / relative;
+        candidate += std::string(extension);
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+        return std::nullopt;
+    };
+    if (extensions.size() == 0) return tryOne("");
+    for (std::string_view extension : extensions)
+        if (auto found = tryOne(extension)) return found;
+    return std::nullopt;
+}
+}  // namespace qm::Assets

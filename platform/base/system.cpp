@@ -1,0 +1,127 @@
+#include "platform/base/system.h"
+
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/base/log.h"
+#include "platform/base/uri.h"
+
+extern char** environ;
+
+namespace qm::System {
+namespace {
+std::atomic<bool> g_quit{false};
+std::mutex g_mutex;  // guards what follows
+bool g_screenSleep = true;
+std::function<void(bool)> g_screenSleepHook;
+std::function<void(const std::string&)> g_urlOpener;
+std::filesystem::path g_dataDir;
+
+bool IsWebAddress(std::string_view url) {
+    if (!Uri::IsWellFormedAbsolute(url)) return false;
+    const std::string scheme(url.substr(0, url.find(':')));
+    std::string lower;
+    for (char c : scheme)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "http" || lower == "https";
+}
+
+bool SpawnBrowser(const std::string& url) {
+    // No shell: the address is one argument of xdg-open, whatever characters it holds.
+    char program[] = "xdg-open";
+    std::string arg = url;
+    char* argv[] = {program, arg.data(), nullptr};
+    pid_t pid = 0;
+    const int err = posix_spawnp(&pid, program, nullptr, nullptr, argv, environ);
+    if (err != 0) {
+        Log::Warning(std::string("Could not open the browser: ") + std::strerror(err));
+        return false;
+    }
+    // Reap the child off the frame thread; the frame never waits for the browser.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
+}
+}  // namespace
+
+bool OpenUrl(std::string_view url) {
+    if (!IsWebAddress(url)) return false;
+    std::function<void(const std::string&)> opener;
+    {
+        std::lock_guard lock(g_mutex);
+        opener = g_urlOpener;
+    }
+    if (opener) {
+        opener(std::string(url));
+        return true;
+    }
+    return SpawnBrowser(std::string(url));
+}
+
+void SetUrlOpener(std::function<void(const std::string&)> opener) {
+    std::lock_guard lock(g_mutex);
+    g_urlOpener = std::move(opener);
+}
+
+void Quit() { g_quit.store(true); }
+bool QuitRequested() { return g_quit.load(); }
+void ClearQuit() { g_quit.store(false); }
+
+void SetScreenSleep(bool allowed) {
+    std::function<void(bool)> hook;
+    {
+        std::lock_guard lock(g_mutex);
+        g_screenSleep = allowed;
+        hook = g_screenSleepHook;
+    }
+    if (hook) hook(allowed);
+}
+
+bool ScreenSleepAllowed() {
+    std::lock_guard lock(g_mutex);
+    return g_screenSleep;
+}
+
+void SetScreenSleepHook(std::function<void(bool allowed)> hook) {
+    bool allowed = true;
+    {
+        std::lock_guard lock(g_mutex);
+        g_screenSleepHook = hook;
+        allowed = g_screenSleep;
+    }
+    if (hook) hook(allowed);
+}
+
+std::filesystem::path DataDir() {
+    {
+        std::lock_guard lock(g_mutex);
+        if (!g_dataDir.empty()) return g_dataDir;
+    }
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        return std::filesystem::path(xdg) / "quillmoss";
+    const char* home = std::getenv("HOME");
+    std::string homeDir = home && *home ? home : "";
+    if (homeDir.empty()) {
+        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) homeDir = pw->pw_dir;
+    }
+    if (homeDir.empty()) return std::filesystem::current_path() / ".quillmoss";
+    return std::filesystem::path(homeDir) / ".local" / "share" / "quillmoss";
+}
+
+void SetDataDir(std::filesystem::path dir) {
+    std::lock_guard lock(g_mutex);
+    g_dataDir = std::move(dir);
+}
+}  // namespace qm::System

@@ -1,0 +1,100 @@
+#include "platform/base/system.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/base/assets.h"
+
+namespace qm {
+namespace {
+namespace fs = std::filesystem;
+
+TEST(System, OpenUrlHandsOnlyWellFormedWebAddressesToTheBrowser) {
+    std::vector<std::string> opened;
+    System::SetUrlOpener([&](const std::string& url) { opened.push_back(url); });
+    const struct {
+        const char* url;
+        bool opens;
+    } cases[] = {
+        {"https://example.org/privacy", true},
+        {"HTTP://example.org/a?b=c#d", true},
+        {"https://example.org/a;$(reboot)", true},  // one argument, never a shell: harmless
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"-https://example.org", false},
+        {"https://example.org/a b", false},
+        {"https://exa`mple.org", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(System::OpenUrl(c.url), c.opens) << c.url;
+    System::SetUrlOpener(nullptr);
+    EXPECT_EQ(opened,
+              (std::vector<std::string>{"https://example.org/privacy", "HTTP://example.org/a?b=c#d",
+                                        "https://example.org/a;$(reboot)"}));
+}
+
+TEST(System, QuitFlagAndScreenSleepHook) {
+    System::ClearQuit();
+    EXPECT_FALSE(System::QuitRequested());
+    System::Quit();
+    EXPECT_TRUE(System::QuitRequested());
+    System::ClearQuit();
+    EXPECT_FALSE(System::QuitRequested());
+
+    std::vector<bool> calls;
+    System::SetScreenSleep(false);
+    System::SetScreenSleepHook([&](bool allowed) { calls.push_back(allowed); });
+    System::SetScreenSleep(true);
+    System::SetScreenSleepHook(nullptr);
+    EXPECT_EQ(calls, (std::vector<bool>{false, true}));  // the current value at once, then changes
+    EXPECT_TRUE(System::ScreenSleepAllowed());
+}
+
+TEST(System, DataDirFollowsOptionThenXdgThenHome) {
+    const char* oldXdg = std::getenv("XDG_DATA_HOME");
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedXdg = oldXdg ? oldXdg : "", savedHome = oldHome ? oldHome : "";
+    setenv("HOME", "/home/player", 1);
+    setenv("XDG_DATA_HOME", "/tmp/xdg", 1);
+    EXPECT_EQ(System::DataDir(), fs::path("/tmp/xdg/quillmoss"));
+    setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    EXPECT_EQ(System::DataDir(), fs::path("/home/player/.local/share/quillmoss"));
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(System::DataDir(), fs::path("/home/player/.local/share/quillmoss"));
+    System::SetDataDir("/data/elsewhere");
+    EXPECT_EQ(System::DataDir(), fs::path("/data/elsewhere"));
+    System::SetDataDir({});
+    if (oldXdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+}
+
+TEST(Assets, ResolveTriesExtensionsInOrderAndStaysInsideTheRoot) {
+    const fs::path root = fs::temp_directory_path() / ("qm-assets-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "Sounds");
+    std::ofstream(root / "Sounds" / "click.wav") << "w";
+    std::ofstream(root / "Sounds" / "click.ogg") << "o";
+    std::ofstream(root / "secret.ogg") << "s";
+    fs::create_directories(root / "Sounds" / "dir.ogg");
+    const fs::path oldRoot = Assets::Root();
+    EXPECT_FALSE(oldRoot.empty());
+    Assets::SetRoot(root / "Sounds");
+
+    EXPECT_EQ(Assets::Resolve("click", {".ogg", ".wav"}), root / "Sounds" / "click.ogg");
+    EXPECT_EQ(Assets::Resolve("click", {".flac", ".wav"}), root / "Sounds" / "click.wav");
+    EXPECT_EQ(Assets::Resolve("click.wav", {}), root / "Sounds" / "click.wav");
+    for (const char* bad : {"missing", "dir", "../secret", "a/../../secret", "", "/etc/passwd"})
+        EXPECT_FALSE(Assets::Resolve(bad, {".ogg"})) << bad;
+    EXPECT_FALSE(Assets::Resolve((root / "secret").string(), {".ogg"}));
+
+    Assets::SetRoot(oldRoot);
+    fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace qm
