@@ -15,10 +15,8 @@ struct Valid {
     std::array<double, 4> numbers;  // x y rx ry
 };
 
-class ValidLine : public testing::TestWithParam<Valid> {};
-
-TEST_P(ValidLine, ParsesToItsCommand) {
-    const Valid& v = GetParam();
+void ExpectParsesTo(const Valid& v) {
+    SCOPED_TRACE(v.line);
     Script script = ParseScript(v.line);
     ASSERT_FALSE(script.error) << script.error->message;
     ASSERT_EQ(script.commands.size(), 1u);
@@ -33,47 +31,50 @@ TEST_P(ValidLine, ParsesToItsCommand) {
     EXPECT_EQ(c.ry, v.numbers[3]);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, ValidLine,
-    testing::Values(
-        Valid{"screen 1080 2340", ScriptOp::Screen, "", "", {1080, 2340, 0, 0}},
-        Valid{"pref int GameMode 1", ScriptOp::PrefInt, "GameMode", "1", {}},
-        Valid{"pref int Lives -2", ScriptOp::PrefInt, "Lives", "-2", {}},
-        Valid{"pref float StartLevelTime 90.5", ScriptOp::PrefFloat, "StartLevelTime", "90.5", {}},
-        Valid{"pref string GameOver \"1/2/2024 3:04:05 PM\"",
-              ScriptOp::PrefString,
-              "GameOver",
-              "1/2/2024 3:04:05 PM",
-              {}},
-        Valid{"pref string Empty \"\"", ScriptOp::PrefString, "Empty", "", {}},
-        Valid{"pref delete Hint", ScriptOp::PrefDelete, "Hint", "", {}},
-        Valid{"scene Game/Scenes/MainMenu", ScriptOp::Scene, "Game/Scenes/MainMenu", "", {}},
-        Valid{"tap 10 20", ScriptOp::Tap, "", "", {10, 20, 10, 20}},
-        Valid{"tap 10.5 20 300 20", ScriptOp::Tap, "", "", {10.5, 20, 300, 20}},
-        Valid{"tap-node Canvas/Panel/Button", ScriptOp::TapNode, "Canvas/Panel/Button", "", {}},
-        Valid{"tap-node \"Play Button\"", ScriptOp::TapNode, "Play Button", "", {}},
-        Valid{"key escape", ScriptOp::Key, "escape", "", {}},
-        Valid{"key return", ScriptOp::Key, "return", "", {}},
-        Valid{"type hello", ScriptOp::Type, "", "hello", {}},
-        Valid{"type \"two words\"", ScriptOp::Type, "", "two words", {}},
-        Valid{"expect text Label \"Clicked 1\"", ScriptOp::ExpectText, "Label", "Clicked 1", {}},
-        Valid{"expect text Label \"say \\\"hi\\\" \\\\ bye\"",
-              ScriptOp::ExpectText,
-              "Label",
-              "say \"hi\" \\ bye",
-              {}},
-        Valid{"expect pref HintCount 7", ScriptOp::ExpectPref, "HintCount", "7", {}},
-        Valid{"expect log \"Hash is Invalid\"", ScriptOp::ExpectLog, "", "Hash is Invalid", {}},
-        Valid{"dump", ScriptOp::Dump, "", "", {}},
-        Valid{"dump out/scene.json", ScriptOp::Dump, "out/scene.json", "", {}},
-        Valid{"prefs", ScriptOp::Prefs, "", "", {}},
-        Valid{"prefs prefs.json # after the win", ScriptOp::Prefs, "prefs.json", "", {}},
-        Valid{"screenshot \"shots/a b.png\"", ScriptOp::Screenshot, "shots/a b.png", "", {}},
-        Valid{"  expect text Hash \"#1\"   # quoted '#' is text",
-              ScriptOp::ExpectText,
-              "Hash",
-              "#1",
-              {}}));
+TEST(Script, EveryCommandParsesToItsFields) {
+    const Valid cases[] = {
+        {"screen 1080 2340", ScriptOp::Screen, "", "", {1080, 2340, 0, 0}},
+        {"pref int GameMode 1", ScriptOp::PrefInt, "GameMode", "1", {}},
+        {"pref int Lives -2", ScriptOp::PrefInt, "Lives", "-2", {}},
+        {"pref float StartLevelTime 90.5", ScriptOp::PrefFloat, "StartLevelTime", "90.5", {}},
+        {"pref string GameOver \"1/2/2024 3:04:05 PM\"",
+         ScriptOp::PrefString,
+         "GameOver",
+         "1/2/2024 3:04:05 PM",
+         {}},
+        {"pref string Empty \"\"", ScriptOp::PrefString, "Empty", "", {}},
+        {"pref delete Hint", ScriptOp::PrefDelete, "Hint", "", {}},
+        {"scene Game/Scenes/MainMenu", ScriptOp::Scene, "Game/Scenes/MainMenu", "", {}},
+        {"tap 10 20", ScriptOp::Tap, "", "", {10, 20, 10, 20}},
+        {"tap 10.5 20 300 20", ScriptOp::Tap, "", "", {10.5, 20, 300, 20}},
+        {"tap-node Canvas/Panel/Button", ScriptOp::TapNode, "Canvas/Panel/Button", "", {}},
+        {"tap-node \"Play Button\"", ScriptOp::TapNode, "Play Button", "", {}},
+        {"key escape", ScriptOp::Key, "escape", "", {}},
+        {"key return", ScriptOp::Key, "return", "", {}},
+        {"type hello", ScriptOp::Type, "", "hello", {}},
+        {"type \"two words\"", ScriptOp::Type, "", "two words", {}},
+        {"expect text Label \"Clicked 1\"", ScriptOp::ExpectText, "Label", "Clicked 1", {}},
+        {"expect text Label \"say \\\"hi\\\" \\\\ bye\"",
+         ScriptOp::ExpectText,
+         "Label",
+         "say \"hi\" \\ bye",
+         {}},
+        {"expect pref HintCount 7", ScriptOp::ExpectPref, "HintCount", "7", {}},
+        {"expect log \"Hash is Invalid\"", ScriptOp::ExpectLog, "", "Hash is Invalid", {}},
+        {"dump", ScriptOp::Dump, "", "", {}},
+        {"dump out/scene.json", ScriptOp::Dump, "out/scene.json", "", {}},
+        {"prefs", ScriptOp::Prefs, "", "", {}},
+        {"prefs prefs.json # after the win", ScriptOp::Prefs, "prefs.json", "", {}},
+        {"screenshot \"shots/a b.png\"", ScriptOp::Screenshot, "shots/a b.png", "", {}},
+        {"  expect text Hash \"#1\"   # quoted '#' is text",
+         ScriptOp::ExpectText,
+         "Hash",
+         "#1",
+         {}},
+    };
+    for (const Valid& v : cases)
+        ExpectParsesTo(v);
+}
 
 TEST(Script, NumbersFlagsAndTimes) {
     Script script = ParseScript(
@@ -104,10 +105,7 @@ struct Malformed {
     const char* message;  // a part of the error text
 };
 
-class MalformedLine : public testing::TestWithParam<Malformed> {};
-
-TEST_P(MalformedLine, IsRejectedNamingItsLine) {
-    const Malformed& m = GetParam();
+void ExpectRejected(const Malformed& m) {
     // Good lines around the bad one: the error must name line 3, and nothing runs.
     Script script = ParseScript(std::string("frames 1\n# fine so far\n") + m.line + "\nframes 2\n");
     ASSERT_TRUE(script.error) << m.line;
@@ -118,39 +116,47 @@ TEST_P(MalformedLine, IsRejectedNamingItsLine) {
     EXPECT_EQ(FormatScriptError("t.qms", *script.error).rfind("t.qms:3: ", 0), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, MalformedLine,
-    testing::Values(
-        Malformed{"jump 1", "unknown command \"jump\""},
-        Malformed{"\"frames\" 1", "must start with a command"},
-        Malformed{"screen 1080", "usage: screen W H"},
-        Malformed{"screen 0 100", "usage: screen W H"},
-        Malformed{"screen 10.5 100", "usage: screen W H"},
-        Malformed{"pref int Key 1.5", "not a whole number"},
-        Malformed{"pref int Key 99999999999", "not a whole number"},
-        Malformed{"pref float Key abc", "not a number"},
-        Malformed{"pref bool Key 1", "unknown kind \"bool\""},
-        Malformed{"pref string Key", "usage: pref string KEY VALUE"},
-        Malformed{"pref delete", "usage: pref delete KEY"}, Malformed{"seed -1", "usage: seed N"},
-        Malformed{"now 2023-02-29 10:00:00", "no such date"},
-        Malformed{"now 2024-01-01", "usage: now"},
-        Malformed{"now 2024-01-01 25:00:00", "no such date"},
-        Malformed{"frames", "usage: frames N"}, Malformed{"frames 1.5", "usage: frames N"},
-        Malformed{"wait -1", "usage: wait SECONDS"}, Malformed{"wait nan", "usage: wait SECONDS"},
-        Malformed{"clock soon", "usage: clock SECONDS"},
-        Malformed{"tap 1 2 3", "usage: tap X Y [RX RY]"},
-        Malformed{"tap x 2", "\"x\" is not a number"},
-        Malformed{"tap-node", "usage: tap-node PATH"},
-        Malformed{"key space", "usage: key escape|return"},
-        Malformed{"type two words", "usage: type TEXT"},
-        Malformed{"expect text Label", "usage: expect text"},
-        Malformed{"expect active Panel yes", "usage: expect active"},
-        Malformed{"expect visible Panel true", "unknown expectation \"visible\""},
-        Malformed{"expect log", "usage: expect log"}, Malformed{"dump a b", "usage: dump [FILE]"},
-        Malformed{"screenshot", "usage: screenshot FILE"}, Malformed{"type \"open", "not closed"},
-        Malformed{"type \"bad \\n escape\"", "unknown escape"},
-        Malformed{"type \"a\"b", "followed by a space"},
-        Malformed{"type a\"b\"", "quote inside a word"}));
+TEST(Script, MalformedLinesAreRejectedNamingTheLine) {
+    const Malformed cases[] = {
+        {"jump 1", "unknown command \"jump\""},
+        {"\"frames\" 1", "must start with a command"},
+        {"screen 1080", "usage: screen W H"},
+        {"screen 0 100", "usage: screen W H"},
+        {"screen 10.5 100", "usage: screen W H"},
+        {"pref int Key 1.5", "not a whole number"},
+        {"pref int Key 99999999999", "not a whole number"},
+        {"pref float Key abc", "not a number"},
+        {"pref bool Key 1", "unknown kind \"bool\""},
+        {"pref string Key", "usage: pref string KEY VALUE"},
+        {"pref delete", "usage: pref delete KEY"},
+        {"seed -1", "usage: seed N"},
+        {"now 2023-02-29 10:00:00", "no such date"},
+        {"now 2024-01-01", "usage: now"},
+        {"now 2024-01-01 25:00:00", "no such date"},
+        {"frames", "usage: frames N"},
+        {"frames 1.5", "usage: frames N"},
+        {"wait -1", "usage: wait SECONDS"},
+        {"wait nan", "usage: wait SECONDS"},
+        {"clock soon", "usage: clock SECONDS"},
+        {"tap 1 2 3", "usage: tap X Y [RX RY]"},
+        {"tap x 2", "\"x\" is not a number"},
+        {"tap-node", "usage: tap-node PATH"},
+        {"key space", "usage: key escape|return"},
+        {"type two words", "usage: type TEXT"},
+        {"expect text Label", "usage: expect text"},
+        {"expect active Panel yes", "usage: expect active"},
+        {"expect visible Panel true", "unknown expectation \"visible\""},
+        {"expect log", "usage: expect log"},
+        {"dump a b", "usage: dump [FILE]"},
+        {"screenshot", "usage: screenshot FILE"},
+        {"type \"open", "not closed"},
+        {"type \"bad \\n escape\"", "unknown escape"},
+        {"type \"a\"b", "followed by a space"},
+        {"type a\"b\"", "quote inside a word"},
+    };
+    for (const Malformed& m : cases)
+        ExpectRejected(m);
+}
 
 }  // namespace
 }  // namespace qm
