@@ -25,7 +25,7 @@ bool Suits(EditKind kind, const Segment& s) {
         case EditKind::Recolour: return s.saturation >= 60 && s.area >= 0.45 * s.box.area();
         case EditKind::Remove:
         case EditKind::Brightness: return true;
-        default: return !s.piece;
+        default: return !s.piece && s.texture >= 4;  // moving a flat patch looks pasted on
     }
 }
 

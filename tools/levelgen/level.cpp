@@ -33,13 +33,15 @@ std::vector<EditKind> Plan(Rng& rng) {
     return plan;
 }
 
-// Candidate segments, the promising ones (contrast, interest) first, shuffled a little.
+// Candidate segments, the promising ones (contrast, interest, texture) first, shuffled a little.
 std::vector<size_t> CandidateOrder(const std::vector<Segment>& segments, Rng& rng) {
     std::vector<std::pair<double, size_t>> scored;
     for (size_t i = 0; i < segments.size(); ++i) {
         const Segment& s = segments[i];
-        double score =
-            0.5 * std::min(s.contrast, 30.0) / 30 + 0.5 * s.interest + rng.Range(0, 0.35);
+        // Objects have some texture of their own; flat patches are usually background.
+        const double flat = 0.3 + 0.7 * std::min(s.texture, 6.0) / 6;
+        const double score =
+            (0.5 * std::min(s.contrast, 30.0) / 30 + 0.5 * s.interest) * flat + rng.Range(0, 0.3);
         scored.emplace_back(-score, i);
     }
     std::sort(scored.begin(), scored.end());
@@ -72,80 +74,87 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
     int colourOnly = 0;
     auto reject = [&](const std::string& why) { ++level.rejected[why]; };
 
-    // The plan first; if some of it could not be placed, a few more tries of any kind.
-    for (size_t slot = 0; slot < plan.size() + fallback.size(); ++slot) {
-        if (level.diffs.size() >= kDifferencesPerLevel) break;
-        const bool extra = slot >= plan.size();
-        const EditKind wanted = extra ? fallback[slot - plan.size()] : plan[slot];
-        const int maxPerKind = extra ? kMaxPerKind + 1 : kMaxPerKind;
-        std::vector<EditKind> kinds = {wanted};
-        for (EditKind k : fallback) {
-            if (k != wanted) kinds.push_back(k);
-        }
-        bool placed = false;
-        for (EditKind kind : kinds) {
-            if (placed) break;
-            if (perKind[kind] >= maxPerKind) continue;
-            if (IsColourOnly(kind) && colourOnly >= kMaxColourOnly) continue;
-            int tries = 0;
-            for (size_t i : order) {
-                if (used[i] || tries >= kTriesPerKind) continue;
-                const Segment& s = segments[i];
-                if (!Suits(kind, s) || !KeepsApart(s.box, taken)) continue;
-                ++tries;
-                std::optional<Edit> edit = ApplyEdit(kind, a, lab, s, taken, rng);
-                if (!edit) {
-                    reject("region unsuitable for the edit");
-                    continue;
-                }
-                Overlay o = MakeOverlay(a, *edit);
-                if (o.rect.width <= 2 || !InsideMargin(o.rect, a.size())) {
-                    reject("too close to the picture's edge");
-                    continue;
-                }
-                // A small alteration gets a rectangle of the smallest fair size around it.
-                const double pictureArea = double(a.cols) * a.rows;
-                if (o.rect.area() >= kMinGrowFrom * pictureArea) {
-                    const cv::Rect bounds(kEdgeMargin, kEdgeMargin, a.cols - 2 * kEdgeMargin,
-                                          a.rows - 2 * kEdgeMargin);
-                    GrowToArea(o, a, kMinAreaFraction * pictureArea, bounds);
-                }
-                if (!SizeFits(o.rect, a.size())) {
-                    reject("rectangle outside 1-5 % of the picture");
-                    continue;
-                }
-                if (!KeepsApart(o.rect, taken)) {
-                    reject("touches another difference");
-                    continue;
-                }
-                cv::Mat alpha = Alpha(o);
-                cv::Mat b = Composite(a, {o});
-                Measure m = MeasureDifference(a, lab, b, o.rect, alpha);
-                std::string why = Judge(m, IsColourOnly(kind));
-                if (!why.empty()) {
-                    reject(why);
-                    continue;
-                }
-                Difference d;
-                d.kind = kind;
-                d.overlay = std::move(o);
-                d.measure = m;
-                d.interest = cv::mean(interest(d.overlay.rect), alpha > 0)[0];
-                d.difficulty = DifferenceDifficulty(m, d.overlay.rect, d.interest, a.size());
-                taken.push_back(d.overlay.rect);
-                used[i] = true;
-                ++perKind[kind];
-                if (IsColourOnly(kind)) ++colourOnly;
-                level.diffs.push_back(std::move(d));
-                placed = true;
-                break;
+    // Tries `kind` on candidate segments, at most `maxTries` of them; true once one passes.
+    auto place = [&](EditKind kind, int maxTries) {
+        int tries = 0;
+        for (size_t i : order) {
+            if (used[i] || tries >= maxTries) continue;
+            const Segment& s = segments[i];
+            if (!Suits(kind, s) || !KeepsApart(s.box, taken)) continue;
+            ++tries;
+            std::optional<Edit> edit = ApplyEdit(kind, a, lab, s, taken, rng);
+            if (!edit) {
+                reject("region unsuitable for the edit");
+                continue;
             }
+            Overlay o = MakeOverlay(a, *edit);
+            if (o.rect.width <= 2 || !InsideMargin(o.rect, a.size())) {
+                reject("too close to the picture's edge");
+                continue;
+            }
+            // A small alteration gets a rectangle of the smallest fair size around it.
+            const double pictureArea = double(a.cols) * a.rows;
+            if (o.rect.area() >= kMinGrowFrom * pictureArea) {
+                const cv::Rect bounds(kEdgeMargin, kEdgeMargin, a.cols - 2 * kEdgeMargin,
+                                      a.rows - 2 * kEdgeMargin);
+                GrowToArea(o, a, kMinAreaFraction * pictureArea, bounds);
+            }
+            if (!SizeFits(o.rect, a.size())) {
+                reject("rectangle outside 1-5 % of the picture");
+                continue;
+            }
+            if (!KeepsApart(o.rect, taken)) {
+                reject("touches another difference");
+                continue;
+            }
+            cv::Mat alpha = Alpha(o);
+            cv::Mat b = Composite(a, {o});
+            Measure m = MeasureDifference(a, lab, b, o.rect, alpha);
+            std::string why = Judge(m, IsColourOnly(kind));
+            if (!why.empty()) {
+                reject(why);
+                continue;
+            }
+            Difference d;
+            d.kind = kind;
+            d.overlay = std::move(o);
+            d.measure = m;
+            d.interest = cv::mean(interest(d.overlay.rect), alpha > 0)[0];
+            d.difficulty = DifferenceDifficulty(m, d.overlay.rect, d.interest, a.size());
+            taken.push_back(d.overlay.rect);
+            used[i] = true;
+            ++perKind[kind];
+            if (IsColourOnly(kind)) ++colourOnly;
+            level.diffs.push_back(std::move(d));
+            return true;
+        }
+        return false;
+    };
+    auto allowed = [&](EditKind kind, int maxPerKind) {
+        return perKind[kind] < maxPerKind && !(IsColourOnly(kind) && colourOnly >= kMaxColourOnly);
+    };
+
+    // The plan first, each wanted kind tried on the most promising candidates, another kind
+    // when none takes it.
+    for (EditKind wanted : plan) {
+        if (allowed(wanted, kMaxPerKind) && place(wanted, kTriesPerKind)) continue;
+        for (EditKind kind : fallback) {
+            if (kind != wanted && allowed(kind, kMaxPerKind) && place(kind, kTriesPerKind)) break;
+        }
+    }
+    // Then, for a picture with few good places, every candidate, with a looser mix.
+    for (int round = 0; round < 3 && level.diffs.size() < kDifferencesPerLevel; ++round) {
+        for (EditKind kind : fallback) {
+            if (level.diffs.size() >= kDifferencesPerLevel) break;
+            if (allowed(kind, kMaxPerKind + 1 + round)) place(kind, 1 << 20);
         }
     }
     if (level.diffs.size() < kDifferencesPerLevel) {
         std::ostringstream msg;
         msg << "only " << level.diffs.size() << " fair differences found in " << segments.size()
-            << " candidate regions";
+            << " candidate regions; rejected:";
+        for (const auto& [why, count] : level.rejected)
+            msg << " " << count << " " << why << ";";
         throw std::runtime_error(msg.str());
     }
     std::sort(level.diffs.begin(), level.diffs.end(), [](const Difference& p, const Difference& q) {

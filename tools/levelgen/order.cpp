@@ -1,8 +1,8 @@
 #include "tools/levelgen/order.h"
 
 #include <algorithm>
+#include <cctype>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <stdexcept>
 
@@ -92,24 +92,40 @@ std::vector<PhotoEntry> ParsePhotos(const std::string& text) {
 
 std::string RewriteLevels(const std::string& text, const std::vector<int>& levels) {
     const std::vector<PhotoEntry> entries = ParsePhotos(text);
-    // Each entry's "level" key, in the order the entries appear; other keys named "level"
-    // (nested deeper) would break the count check below.
-    static const std::regex key("\"level\"(\\s*:\\s*)(-?[0-9]+)");
+    if (levels.size() != entries.size()) throw std::runtime_error("one level number per entry");
+    // Each entry's "level" key, in the order the entries appear; another key named "level"
+    // (nested deeper, or inside a text) breaks the match with the entries and is refused.
+    const std::string key = "\"level\"";
     std::string out;
-    size_t k = 0, last = 0;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), key);
-         it != std::sregex_iterator(); ++it, ++k) {
-        const std::smatch& m = *it;
-        if (k >= entries.size() || std::stoi(m[2].str()) != entries[k].level) {
-            throw std::runtime_error("photos.json: cannot match its \"level\" fields to entries");
+    size_t k = 0, last = 0, at = 0;
+    auto refuse = [] {
+        return std::runtime_error("photos.json: cannot match its \"level\" fields to entries");
+    };
+    while ((at = text.find(key, at)) != std::string::npos) {
+        size_t p = at + key.size();
+        while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p])))
+            ++p;
+        if (p >= text.size() || text[p] != ':') {
+            at = p;
+            continue;
         }
-        out.append(text, last, static_cast<size_t>(m.position(0)) - last);
-        out += "\"level\"" + m[1].str() + std::to_string(levels[k]);
-        last = static_cast<size_t>(m.position(0) + m.length(0));
+        ++p;
+        while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p])))
+            ++p;
+        const size_t digits = p;
+        while (p < text.size() && std::isdigit(static_cast<unsigned char>(text[p])))
+            ++p;
+        if (p == digits || k >= entries.size() ||
+            std::stoi(text.substr(digits, p - digits)) != entries[k].level) {
+            throw refuse();
+        }
+        out.append(text, last, digits - last);
+        out += std::to_string(levels[k]);
+        last = p;
+        at = p;
+        ++k;
     }
-    if (k != entries.size() || levels.size() != entries.size()) {
-        throw std::runtime_error("photos.json: cannot match its \"level\" fields to entries");
-    }
+    if (k != entries.size()) throw refuse();
     out.append(text, last, std::string::npos);
     return out;
 }

@@ -72,6 +72,12 @@ void Describe(Segment& s, const cv::Mat& lab, const cv::Mat& hsv, const cv::Mat&
         DeltaE2000(cv::Vec3f(in[0], in[1], in[2]), cv::Vec3f(around[0], around[1], around[2]));
     s.interest = cv::mean(interest(s.box), s.mask)[0];
     s.saturation = cv::mean(hsv(s.box), s.mask)[1];
+    // Texture away from the outline: the outline itself always has contrast.
+    cv::Mat core;
+    cv::erode(s.mask, core, Disc(11));
+    cv::Scalar mean, stddev;
+    if (cv::countNonZero(core) > 0) cv::meanStdDev(lab(s.box), mean, stddev, core);
+    s.texture = stddev[0];
 }
 
 // Whole segments of one segmentation (labels at 1/scale size) that could be objects.
@@ -129,8 +135,16 @@ void AddPieces(const cv::Mat& labels, int scale, const cv::Mat& lab, const cv::M
                                   : std::make_pair(p.second.y, p.second.x) <
                                         std::make_pair(q.second.y, q.second.x);
     });
+    if (found.size() > 48) found.resize(48);
+    // Behind the peaks, a grid over the rest of the picture that is not flat.
+    for (int y = 60; y < interest.rows - 60; y += 80) {
+        for (int x = 60 + (y / 80 % 2) * 40; x < interest.cols - 60; x += 80) {
+            const float v = interest.at<float>(y, x);
+            if (v >= 0.05f) found.push_back({0.f, {x, y}});
+        }
+    }
     const cv::Size sizes[] = {{120, 100}, {150, 110}, {110, 130}, {170, 130}};
-    for (size_t i = 0; i < found.size() && i < 48; ++i) {
+    for (size_t i = 0; i < found.size(); ++i) {
         const cv::Point c = found[i].second;
         const cv::Size size = sizes[i % 4];
         const cv::Rect box(c.x - size.width / 2, c.y - size.height / 2, size.width, size.height);

@@ -22,6 +22,7 @@ struct Segment {
     double contrast = 0;    // CIEDE2000 between the segment's mean colour and its surroundings'
     double interest = 0;    // mean of the interest map inside the segment
     double saturation = 0;  // mean HSV saturation, 0..255
+    double texture = 0;     // standard deviation of L* inside: flat background is near 0
     bool piece = false;     // an oval cut from a larger segment rather than a whole one
 };
 
