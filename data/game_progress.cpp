@@ -221,7 +221,12 @@ void AppendMember(std::string& out, const Record& record, const Member<Record>& 
 // One JSON value that is not an object or array.
 using Scalar = std::variant<std::nullptr_t, bool, int64_t, uint64_t, double, std::string_view>;
 
-std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string Quoted(std::string_view name) {
+    std::string quoted = "\"";  // appended piece by piece: GCC 12 misreports a + b + c here
+    quoted += name;
+    quoted += '"';
+    return quoted;
+}
 
 // Sets `field` from `value`; returns the description of a mismatch, or empty on success.
 std::string Assign(int& field, const Scalar& value) {
@@ -341,9 +346,9 @@ private:
             case At::Nothing: return Fail("the text is not a JSON object");
             case At::Game:
                 if (IsProgress()) return Fail("member \"progress\" must be an array");
-                return Set(game_, value, "");
+                return Set(game_, value);
             case At::Progress: return FailElement();
-            case At::Level: return Set(levels_.back(), value, LevelWhere());
+            case At::Level: return Set(levels_.back(), value);
         }
         return false;
     }
@@ -354,24 +359,26 @@ private:
         if (at_ == At::Game) {
             if (IsProgress()) return Fail("member \"progress\" must be an array");
             if (!FindMember<GameProgress>(member_)) return skip_ = 1, true;
-            return Set(game_, nullptr, "");
+            return Set(game_, nullptr);
         }
         if (!FindMember<LevelProgress>(member_)) return skip_ = 1, true;
-        return Set(levels_.back(), nullptr, LevelWhere());
+        return Set(levels_.back(), nullptr);
     }
 
-    std::string LevelWhere() const {
+    // Where a member is, for an error line: nothing at the top, the element in "progress".
+    std::string Where() const {
+        if (at_ != At::Level) return {};
         return " of element " + std::to_string(levels_.size() - 1) + " of \"progress\"";
     }
 
     template <class Record>
-    bool Set(Record& record, const Scalar& value, const std::string& where) {
+    bool Set(Record& record, const Scalar& value) {
         const Member<Record>* m = FindMember<Record>(member_);
         if (!m) return true;  // a member of another name: ignored
         std::string mismatch =
             std::visit([&](auto field) { return Assign(record.*field, value); }, m->field);
         if (mismatch.empty()) return true;
-        return Fail("member " + Quoted(m->name) + where + " " + mismatch);
+        return Fail("member " + Quoted(m->name) + Where() + " " + mismatch);
     }
 
     bool FailElement() {
@@ -400,7 +407,10 @@ bool IsBlank(std::string_view s) {
 
 std::string UnreadableKeyName(int n) {
     std::string key(GameProgress::UnreadableKey);
-    if (n > 1) key += "-" + std::to_string(n);
+    if (n > 1) {
+        key += '-';
+        key += std::to_string(n);
+    }
     return key;
 }
 
