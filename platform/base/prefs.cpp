@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include "platform/base/log.h"
+#include "platform/base/system.h"
 
 namespace qm {
 namespace {
@@ -347,6 +348,8 @@ std::unique_ptr<PrefsStore>& Installed() {
     return store;
 }
 }  // namespace
+
+std::filesystem::path DefaultFile() { return System::DataDir() / "prefs.json"; }
 
 PrefsStore& Store() {
     static PrefsStore memory;
