@@ -189,8 +189,7 @@ std::vector<Segment> FindSegments(const cv::Mat& bgr, const cv::Mat& lab, const 
     std::vector<Segment> out;
     // Three grains: fine segments find small objects, coarse ones whole objects.
     cv::Mat middle;
-    for (auto [k, minSize] :
-         {std::pair{200.f, 36}, std::pair{500.f, 90}, std::pair{1200.f, 180}}) {
+    for (auto [k, minSize] : {std::pair{200.f, 36}, std::pair{500.f, 90}, std::pair{1200.f, 180}}) {
         cv::Mat labels;
         auto seg = cv::ximgproc::segmentation::createGraphSegmentation(0.8, k, minSize);
         seg->processImage(small, labels);
