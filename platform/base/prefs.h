@@ -51,6 +51,8 @@ private:
 // The store the running game uses. The app installs one at start-up; until then (and in
 // tests that install nothing) an in-memory store stands in.
 namespace Prefs {
+// The game's store file: System::DataDir() / "prefs.json".
+std::filesystem::path DefaultFile();
 PrefsStore& Store();
 void Install(std::unique_ptr<PrefsStore> store);
 
