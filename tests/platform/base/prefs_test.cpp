@@ -148,6 +148,7 @@ TEST_F(PrefsTest, CorruptFileIsKeptAsideAndLogged) {
         "{\"a\": {\"int\": \"five\"}}",
         "{\"a\": {\"int\": 1.5}}",
         "{\"a\": {\"int\": 4294967296}}",
+        "{\"a\": {\"float\": 1e300}}",
         "{\"a\": {\"text\": 3}}",
         "{\"a\": {\"blob\": \"x\"}}",
         "{\"a\": {\"int\": 1, \"text\": \"x\"}}",
