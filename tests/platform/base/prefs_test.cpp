@@ -296,8 +296,7 @@ TEST_F(PrefsTest, GlobalStoreIsInMemoryUntilInstalled) {
     Prefs::Install(std::make_unique<PrefsStore>(File()));
     EXPECT_FALSE(Prefs::HasKey("GameMode"));
     Prefs::SetFloat("StartLevelTime", 90.0f);
-    Prefs::Flush();
-    Prefs::Install(nullptr);
+    Prefs::Install(nullptr);  // writes what was not flushed yet
     EXPECT_EQ(PrefsStore(File()).GetFloat("StartLevelTime"), 90.0f);
     Prefs::DeleteKey("GameMode");
 }

@@ -1,5 +1,6 @@
 // What the UI draws: the draw list built from the scene, and its pixels in the headless back end.
 #include "platform/render/sdl_backend.h"
+#include "platform/scene/frame.h"
 #include "platform/ui/scroll_rect.h"
 #include "platform/ui/text.h"
 #include "ui_fixture.h"
@@ -113,6 +114,24 @@ TEST_F(UiTest, LabelsDrawTheirLinesAtTheCanvasScale) {
     EXPECT_EQ(first.color, (Color{1, 1, 0, 1}));
     EXPECT_EQ(rec.Last().Commands()[1].text, "second");
     EXPECT_EQ(label->DrawnPixelSize(), 20);
+}
+
+TEST_F(UiTest, ChangesThatMoveNoRectStillAskForARedraw) {
+    Text* label = Box(canvas, "Star", {0, 0, 100, 50})->Add<Text>();
+    label->text = "3";
+    RecordingBackend rec(400, 300);
+    Step();
+    Ui::Render(rec, Color{0, 0, 0, 1});
+    Step();
+    EXPECT_FALSE(Frame::NeedsRedraw());  // nothing changed since the last drawing
+    label->text = "2";
+    Step();
+    EXPECT_TRUE(Frame::NeedsRedraw());
+    Ui::Render(rec, Color{0, 0, 0, 1});
+    EXPECT_FALSE(Frame::NeedsRedraw());
+    label->color = Color{1, 0, 0, 1};
+    Step();
+    EXPECT_TRUE(Frame::NeedsRedraw());
 }
 
 }  // namespace
