@@ -76,6 +76,8 @@ void Paste(cv::Mat& base, const cv::Mat& content, const cv::Mat& mask) {
 // Fills the mask with the texture of a nearby stretch of the photograph whose surroundings
 // match the hole's, blended in so its edge disappears. Falls back to
 // diffusing the edge inwards when no neighbour fits.
+constexpr double kMaxRingMismatch = 3 * 40 * 40;  // squared BGR distance: textures unlike
+
 cv::Mat PaintOut(const cv::Mat& photo, const cv::Rect& window, const cv::Mat& grownMask) {
     const cv::Rect hole = cv::boundingRect(grownMask);
     cv::Mat ring;
@@ -104,12 +106,13 @@ cv::Mat PaintOut(const cv::Mat& photo, const cv::Rect& window, const cv::Mat& gr
         }
     }
     cv::Mat out;
-    if (best < 1e30) {
+    if (best < kMaxRingMismatch) {
         // The borrowed texture, shifted in colour by the mismatch along the hole's edge spread
         // smoothly over the hole (a membrane: cheaper than a full Poisson solve, as seamless).
         const cv::Mat source = photo(window + bestShift);
         cv::Mat mismatch, membrane;
-        cv::addWeighted(photo(window), 1, source, -1, 128, mismatch, CV_8UC3);
+        // Halved so that any mismatch fits in 8 bits around 128 (inpainting takes 8-bit only).
+        cv::addWeighted(photo(window), 0.5, source, -0.5, 128, mismatch, CV_8UC3);
         cv::inpaint(mismatch, grownMask, membrane, 5, cv::INPAINT_TELEA);
         out = photo(window).clone();
         for (int y = hole.y; y < hole.y + hole.height; ++y) {
@@ -120,7 +123,7 @@ cv::Mat PaintOut(const cv::Mat& photo, const cv::Rect& window, const cv::Mat& gr
             for (int x = hole.x; x < hole.x + hole.width; ++x) {
                 if (!m[x]) continue;
                 for (int k = 0; k < 3; ++k) {
-                    o[x][k] = cv::saturate_cast<uchar>(src[x][k] + mem[x][k] - 128);
+                    o[x][k] = cv::saturate_cast<uchar>(src[x][k] + 2 * (mem[x][k] - 128));
                 }
             }
         }
