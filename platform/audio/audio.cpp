@@ -1,0 +1,35 @@
+#include "platform/audio/audio.h"
+
+#include <algorithm>
+
+#include "platform/audio/silent_audio.h"
+
+namespace qm::Audio {
+namespace {
+std::unique_ptr<AudioDevice>& Installed() {
+    static std::unique_ptr<AudioDevice> device = std::make_unique<SilentAudioDevice>();
+    return device;
+}
+}  // namespace
+
+AudioDevice& Device() { return *Installed(); }
+
+void Install(std::unique_ptr<AudioDevice> device) {
+    Installed() = device ? std::move(device) : std::make_unique<SilentAudioDevice>();
+}
+
+SilentAudioDevice& InstallSilent() {
+    auto device = std::make_unique<SilentAudioDevice>();
+    SilentAudioDevice& silent = *device;
+    Install(std::move(device));
+    return silent;
+}
+
+void PlayOneShot(const AudioClip& clip, float volume) {
+    Device().PlayOneShot(clip, std::clamp(volume, 0.0f, 1.0f));
+}
+
+void PlayOneShot(const AudioClipRef& clip, float volume) {
+    if (clip) PlayOneShot(*clip, volume);
+}
+}  // namespace qm::Audio
