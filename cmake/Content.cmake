@@ -1,0 +1,21 @@
+# The `content` target (not built by default): packs the generated level folders
+# (${CMAKE_BINARY_DIR}/content/levels, made by the `levels` target) into the bundle and its
+# manifest in ${CMAKE_BINARY_DIR}/content/serve, the folder quillmoss-server serves. The bundle
+# tool writes a depfile naming every file it read, so the step runs again only when a level
+# changed.
+include_guard(GLOBAL)
+
+set(QM_LEVELS_DIR ${CMAKE_BINARY_DIR}/content/levels)
+set(QM_SERVE_DIR ${CMAKE_BINARY_DIR}/content/serve)
+
+if(TARGET levels AND TARGET bundle)
+    add_custom_command(
+        OUTPUT ${QM_SERVE_DIR}/levels ${QM_SERVE_DIR}/levels.manifest
+        COMMAND bundle --levels ${QM_LEVELS_DIR} --out ${QM_SERVE_DIR}
+                --depfile ${CMAKE_BINARY_DIR}/content/levels.d
+        DEPENDS bundle levels
+        DEPFILE ${CMAKE_BINARY_DIR}/content/levels.d
+        COMMENT "Packing the levels into content/serve/levels"
+        VERBATIM)
+    add_custom_target(content DEPENDS ${QM_SERVE_DIR}/levels ${QM_SERVE_DIR}/levels.manifest)
+endif()

@@ -1,0 +1,60 @@
+#include "data/game_manager.h"
+
+#include <memory>
+#include <string>
+
+#include "platform/base/log.h"
+#include "platform/services/game_services.h"
+
+namespace qm {
+
+namespace {
+std::unique_ptr<GameManager>& Owner() {
+    static std::unique_ptr<GameManager> owner;
+    return owner;
+}
+}  // namespace
+
+GameManager::GameManager() : GameProgress(qm::GameProgress::LoadGameFromDisk()) {}
+
+GameManager& GameManager::Instance() {
+    std::unique_ptr<GameManager>& owner = Owner();
+    if (!owner) owner.reset(new GameManager());
+    return *owner;
+}
+
+void GameManager::ResetInstanceForTests() { Owner().reset(); }
+
+void GameManager::SaveProgress() {
+    GameProgress.SaveGameToDisk();
+    SaveGameToCloud();
+}
+
+void GameManager::SaveGameToCloud() {
+    GameServicesClient& client = GameServices::Client();
+    if (!client.IsSignedIn()) return;
+    Log::Info("Saving progress to the cloud...");
+    client.OpenSavedGame(SaveFileName, [](ServiceStatus status, const SavedGame& game) {
+        if (status != ServiceStatus::Success) {
+            Log::Warning("Error opening game for save: " + std::string(StatusName(status)));
+            return;
+        }
+        // The record as it is now, not as it was when the save was asked for. Played time is
+        // the star total taken as minutes, so the service's longest-played-time rule keeps
+        // the version with the most stars.
+        const qm::GameProgress& live = Instance().GameProgress;
+        const SavedGameUpdate update{
+            .playedTime = TimeSpan::FromSeconds(60.0 * live.TotalStars()),
+            .description = "Saved game at " + Culture::FormatGeneral(Clock::Now()),
+        };
+        GameServices::Client().CommitSavedGame(
+            game, live.ToBytes(), update, [](ServiceStatus result, const SavedGame& written) {
+                if (result == ServiceStatus::Success)
+                    Log::Info("Game " + written.description + " written");
+                else
+                    Log::Warning("Error saving game: " + std::string(StatusName(result)));
+            });
+    });
+}
+
+}  // namespace qm

@@ -1,0 +1,38 @@
+#pragma once
+// The owner of the live progress record: one plain object for the whole run, created on first
+// use from the local store. Every part of the game reads and changes progress in place through
+// GameManager::Instance().GameProgress and saves it with SaveProgress.
+#include <string_view>
+
+#include "data/game_progress.h"
+
+namespace qm {
+
+class GameManager {
+public:
+    // Name of the cloud saved game.
+    static constexpr std::string_view SaveFileName = "autosave";
+
+    // The owner; the first call creates it with the stored record (or a new one). Nothing is
+    // contacted and nothing is shown at creation.
+    static GameManager& Instance();
+
+    // The local copy now (written to disk at once), then the cloud copy while signed in.
+    void SaveProgress();
+    // While signed in: opens the cloud saved game and commits the byte form of the live
+    // record as it is when the game has opened. Signed out: nothing.
+    void SaveGameToCloud();
+
+    qm::GameProgress GameProgress;
+
+    // Ends the owner so that the next Instance() creates a fresh one from the store (tests).
+    static void ResetInstanceForTests();
+
+    GameManager(const GameManager&) = delete;
+    GameManager& operator=(const GameManager&) = delete;
+
+private:
+    GameManager();
+};
+
+}  // namespace qm

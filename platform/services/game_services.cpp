@@ -1,0 +1,34 @@
+#include "platform/services/game_services.h"
+
+#include "platform/services/offline_game_services.h"
+
+namespace qm {
+
+std::string_view StatusName(ServiceStatus status) {
+    switch (status) {
+        case ServiceStatus::Success: return "Success";
+        case ServiceStatus::TimeoutError: return "TimeoutError";
+        case ServiceStatus::InternalError: return "InternalError";
+        case ServiceStatus::AuthenticationError: return "AuthenticationError";
+        case ServiceStatus::BadInputError: return "BadInputError";
+    }
+    return "InternalError";
+}
+
+namespace GameServices {
+namespace {
+std::unique_ptr<GameServicesClient>& Installed() {
+    static std::unique_ptr<GameServicesClient> client;
+    return client;
+}
+}  // namespace
+
+GameServicesClient& Client() {
+    if (!Installed()) Installed() = std::make_unique<OfflineGameServices>();
+    return *Installed();
+}
+
+void Install(std::unique_ptr<GameServicesClient> client) { Installed() = std::move(client); }
+}  // namespace GameServices
+
+}  // namespace qm

@@ -1,0 +1,35 @@
+#pragma once
+// Every data test starts from an empty in-memory preferences store, a quiet log, a frozen
+// local clock, no progress owner and the offline game-services client.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "data/game_manager.h"
+#include "platform/base/clock.h"
+#include "platform/base/log.h"
+#include "platform/base/prefs.h"
+#include "platform/services/game_services.h"
+#include "platform/services/offline_game_services.h"
+
+namespace qm {
+
+class DataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Log::SetEcho(false);
+        Prefs::Install(std::make_unique<PrefsStore>());
+        Clock::SetManual(*DateTime::FromParts(2026, 3, 14, 9, 26, 53));
+        GameServices::Install(std::make_unique<OfflineGameServices>());
+        GameManager::ResetInstanceForTests();
+    }
+    void TearDown() override {
+        GameManager::ResetInstanceForTests();
+        GameServices::Install(nullptr);
+        Prefs::Install(nullptr);
+        Clock::UseSystem();
+        Log::SetEcho(true);
+    }
+};
+
+}  // namespace qm
