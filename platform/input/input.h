@@ -1,0 +1,79 @@
+#pragma once
+// Raw input of one frame: pointer presses and releases, keys and typed text. The app feeds
+// every SDL event to HandleSdlEvent, runs the frame (the UI's event system drains the pointer
+// events first, then Update hooks read the keys), and calls EndFrame afterwards. Tests and
+// the scripted driver call Press / Release / Key / Type directly instead of making SDL events.
+//
+// Positions are screen pixels with the origin at the lower-left corner (SDL's upper-left
+// origin is converted here, in ScreenPointFromSdl, and nowhere else).
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/scene/math.h"
+
+union SDL_Event;
+
+namespace qm {
+
+enum class KeyCode {
+    Back,    // Escape, or the platform's back button
+    Return,  // Return, or the keypad's Enter
+    Backspace,
+    Delete,
+    Tab,
+};
+
+// Typing and the editing keys, in the order they happened this frame.
+struct TextEdit {
+    enum class Kind { Insert, Backspace, Delete, Return };
+    Kind kind = Kind::Insert;
+    std::string text;  // Insert: UTF-8
+};
+
+// Hover: the mouse moved with no button held (touch screens never hover).
+enum class PointerPhase { Press, Move, Release, Hover };
+
+struct PointerInput {
+    PointerPhase phase = PointerPhase::Press;
+    Vec2 position;
+};
+
+namespace Input {
+
+// One call per SDL event. Window size changes update Screen's size.
+void HandleSdlEvent(const SDL_Event& event);
+// After the frame: forgets this frame's keys and text (pointer events are drained by the UI).
+void EndFrame();
+// Forgets everything, held pointer included (tests).
+void Reset();
+
+// Direct input (tests, the scripted driver). A Press while the pointer is held is ignored, and
+// so is a Release or Move without one.
+void Press(float x, float y);
+void Move(float x, float y);
+void Release(float x, float y);
+void Tap(float x, float y);  // Press and Release at one place
+void Key(KeyCode key);       // the key went down this frame (editing keys also reach TextEdits)
+void Type(std::string_view utf8);
+
+// Reading, during the frame.
+bool KeyDown(KeyCode key);  // went down this frame
+inline bool BackPressed() { return KeyDown(KeyCode::Back); }
+const std::string& TypedText();            // everything typed this frame
+const std::vector<TextEdit>& TextEdits();  // typing and editing keys, in order
+bool PointerHeld();
+Vec2 PointerPosition();  // the last known position
+
+// The event system takes the pointer events queued since it last looked, in order.
+std::vector<PointerInput> TakePointerEvents();
+
+// Whether the platform's on-screen keyboard / text input is wanted (a text field has focus).
+void SetTextInputActive(bool active);
+
+// SDL window coordinates (pixels from the upper-left corner) to screen pixels from the
+// lower-left corner, for a screen `height` pixels tall.
+Vec2 ScreenPointFromSdl(float x, float y, int height);
+
+}  // namespace Input
+}  // namespace qm

@@ -1,0 +1,308 @@
+#include "platform/render/sdl_backend.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include "platform/base/log.h"
+
+namespace qm {
+namespace {
+
+// The one place where the engine's lower-left origin meets SDL's upper-left one.
+SDL_FRect ToSdlRect(Rect r, int screenHeight) {
+    return SDL_FRect{r.x, static_cast<float>(screenHeight) - (r.y + r.height), r.width, r.height};
+}
+
+// Clip rectangles snap to whole pixels: each edge to the nearest pixel boundary.
+SDL_Rect ToSdlClip(Rect r, int screenHeight) {
+    int left = static_cast<int>(std::lround(r.x)), right = static_cast<int>(std::lround(r.XMax()));
+    int bottom = static_cast<int>(std::lround(r.y)), top = static_cast<int>(std::lround(r.YMax()));
+    return SDL_Rect{left, screenHeight - top, std::max(0, right - left), std::max(0, top - bottom)};
+}
+
+void SetMod(SDL_Texture* t, Color c) {
+    SDL_SetTextureColorMod(t, ColorByte(c.r), ColorByte(c.g), ColorByte(c.b));
+    SDL_SetTextureAlphaMod(t, ColorByte(c.a));
+}
+
+}  // namespace
+
+std::unique_ptr<SdlBackend> SdlBackend::CreateWindow(std::string_view title, int width,
+                                                     int height) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        Log::Error(std::string("Could not start video: ") + SDL_GetError());
+        return nullptr;
+    }
+    std::unique_ptr<SdlBackend> b(new SdlBackend());
+    b->window_ = SDL_CreateWindow(std::string(title).c_str(), SDL_WINDOWPOS_CENTERED,
+                                  SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_RESIZABLE);
+    if (!b->window_) {
+        Log::Error(std::string("Could not open a window: ") + SDL_GetError());
+        return nullptr;
+    }
+    b->renderer_ =
+        SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!b->renderer_) {
+        Log::Info(std::string("No hardware renderer, drawing in software: ") + SDL_GetError());
+        b->renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!b->renderer_) {
+        Log::Error(std::string("Could not create a renderer: ") + SDL_GetError());
+        return nullptr;
+    }
+    return b;
+}
+
+std::unique_ptr<SdlBackend> SdlBackend::CreateHeadless(int width, int height) {
+    std::unique_ptr<SdlBackend> b(new SdlBackend());
+    b->Resize(width, height);
+    if (!b->renderer_) return nullptr;
+    return b;
+}
+
+void SdlBackend::Resize(int width, int height) {
+    if (window_) return;
+    width = std::max(1, width), height = std::max(1, height);
+    // Textures belong to a renderer: a new surface means a new renderer and new uploads.
+    for (auto& [id, up] : textures_)
+        SDL_DestroyTexture(up.texture);
+    textures_.clear();
+    ClearTextCache();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (surface_) SDL_FreeSurface(surface_);
+    renderer_ = nullptr;
+    surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface_) {
+        Log::Error(std::string("Could not create a drawing surface: ") + SDL_GetError());
+        return;
+    }
+    renderer_ = SDL_CreateSoftwareRenderer(surface_);
+    if (!renderer_) Log::Error(std::string("Could not create a renderer: ") + SDL_GetError());
+}
+
+SdlBackend::~SdlBackend() {
+    for (auto& [id, up] : textures_)
+        SDL_DestroyTexture(up.texture);
+    ClearTextCache();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (surface_) SDL_FreeSurface(surface_);
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+int SdlBackend::Width() const {
+    if (surface_) return surface_->w;
+    int w = 0, h = 0;
+    if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return w;
+}
+
+int SdlBackend::Height() const {
+    if (surface_) return surface_->h;
+    int w = 0, h = 0;
+    if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &h);
+    return h;
+}
+
+SDL_Texture* SdlBackend::TextureFor(const TexturePtr& texture) {
+    if (auto it = textures_.find(texture->Id()); it != textures_.end()) return it->second.texture;
+    const RectI& region = texture->Region();
+    SDL_Texture* sdl = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32,
+                                         SDL_TEXTUREACCESS_STATIC, region.w, region.h);
+    if (!sdl) {
+        Log::Error("Could not upload texture " + texture->Name() + ": " + SDL_GetError());
+        return nullptr;
+    }
+    SDL_UpdateTexture(sdl, nullptr, texture->Pixels().data(), region.w * 4);
+    SDL_SetTextureBlendMode(sdl, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(sdl, SDL_ScaleModeLinear);
+    textures_[texture->Id()] = {texture, sdl};
+    return sdl;
+}
+
+void SdlBackend::DropUnusedTextures() {
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        if (it->second.owner.expired()) {
+            SDL_DestroyTexture(it->second.texture);
+            it = textures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void SdlBackend::ClearTextCache() {
+    for (CachedLine& line : lines_)
+        SDL_DestroyTexture(line.texture);
+    lines_.clear();
+    lineIndex_.clear();
+    textStats_.size = 0;
+}
+
+void SdlBackend::SetTextCacheLimit(int lines) {
+    lineLimit_ = std::max(1, lines);
+    while (static_cast<int>(lines_.size()) > lineLimit_) {
+        SDL_DestroyTexture(lines_.back().texture);
+        lineIndex_.erase(lines_.back().key);
+        lines_.pop_back();
+        ++textStats_.evictions;
+    }
+    textStats_.size = static_cast<int>(lines_.size());
+}
+
+TextCacheStats SdlBackend::TextStats() const { return textStats_; }
+
+SDL_Texture* SdlBackend::LineTexture(Font& font, int pixelSize, const std::string& text, int& w,
+                                     int& h) {
+    // The colour is not part of the key: lines are rasterised white and tinted when drawn, so
+    // a label that fades or changes colour reuses its texture.
+    std::string key =
+        std::to_string(font.Id()) + '\x1f' + std::to_string(pixelSize) + '\x1f' + text;
+    if (auto it = lineIndex_.find(key); it != lineIndex_.end()) {
+        lines_.splice(lines_.begin(), lines_, it->second);
+        ++textStats_.hits;
+        w = it->second->w, h = it->second->h;
+        return it->second->texture;
+    }
+    TTF_Font* handle = font.Handle(pixelSize);
+    if (!handle) return nullptr;
+    SDL_Surface* surface =
+        TTF_RenderUTF8_Blended(handle, text.c_str(), SDL_Color{255, 255, 255, 255});
+    if (!surface) {
+        Log::Warning(std::string("Could not draw text: ") + TTF_GetError());
+        return nullptr;
+    }
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
+    w = surface->w, h = surface->h;
+    SDL_FreeSurface(surface);
+    if (!texture) return nullptr;
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    ++textStats_.misses;
+    lines_.push_front({key, texture, w, h});
+    lineIndex_[key] = lines_.begin();
+    SetTextCacheLimit(lineLimit_);  // evicts the least recently used beyond the bound
+    return texture;
+}
+
+void SdlBackend::SetClip(Rect clip) {
+    SDL_Rect r = ToSdlClip(clip, Height());
+    SDL_RenderSetClipRect(renderer_, &r);
+}
+
+// Draws `source` (texture pixels, lower-left origin) of a texture onto `rect`. A virtual
+// texture holds only its region: the source is cut to it and the destination cut alike.
+void SdlBackend::DrawTextured(SDL_Texture* sdl, const Texture& texture, Rect source, Rect rect) {
+    if (IsEmpty(source)) return;
+    RectI reg = texture.Region();
+    Rect cut =
+        texture.IsPlaceholder()
+            ? Rect{float(reg.x), float(reg.y), float(reg.w), float(reg.h)}
+            : Intersect(source, Rect{float(reg.x), float(reg.y), float(reg.w), float(reg.h)});
+    if (IsEmpty(cut)) return;
+    if (!texture.IsPlaceholder()) {
+        float kx = rect.width / source.width, ky = rect.height / source.height;
+        rect = Rect{rect.x + (cut.x - source.x) * kx, rect.y + (cut.y - source.y) * ky,
+                    cut.width * kx, cut.height * ky};
+    }
+    // Stored rows run top first: flip the source within the stored region.
+    SDL_Rect src{static_cast<int>(std::lround(cut.x - reg.x)),
+                 static_cast<int>(std::lround(reg.y + reg.h - cut.YMax())),
+                 static_cast<int>(std::lround(cut.width)),
+                 static_cast<int>(std::lround(cut.height))};
+    SDL_FRect dst = ToSdlRect(rect, Height());
+    SDL_RenderCopyF(renderer_, sdl, &src, &dst);
+}
+
+void SdlBackend::DrawOne(const DrawCommand& c) {
+    switch (c.kind) {
+        case DrawKind::Quad:
+        case DrawKind::Sliced: {
+            if (!c.texture) {
+                SDL_SetRenderDrawColor(renderer_, ColorByte(c.color.r), ColorByte(c.color.g),
+                                       ColorByte(c.color.b), ColorByte(c.color.a));
+                SDL_FRect dst = ToSdlRect(c.rect, Height());
+                SDL_RenderFillRectF(renderer_, &dst);
+                return;
+            }
+            SDL_Texture* sdl = TextureFor(c.texture);
+            if (!sdl) return;
+            SetMod(sdl, c.color);
+            if (c.kind == DrawKind::Quad || c.border.IsZero()) {
+                DrawTextured(sdl, *c.texture, c.source, c.rect);
+            } else {
+                for (const SlicePart& part : SliceParts(c.source, c.border, c.borderScale, c.rect))
+                    DrawTextured(sdl, *c.texture, part.source, part.rect);
+            }
+            return;
+        }
+        case DrawKind::Text: {
+            int w = 0, h = 0;
+            SDL_Texture* line = LineTexture(*c.font, c.pixelSize, c.text, w, h);
+            if (!line) return;
+            SetMod(line, c.color);
+            SDL_FRect dst =
+                ToSdlRect(Rect{c.rect.x, c.rect.YMax() - h, float(w), float(h)}, Height());
+            SDL_RenderCopyF(renderer_, line, nullptr, &dst);
+            return;
+        }
+        case DrawKind::PushClip:
+        case DrawKind::PopClip: return;  // handled by Draw
+    }
+}
+
+void SdlBackend::Draw(const DrawList& list, Color clear) {
+    if (!renderer_) return;
+    DropUnusedTextures();
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, ColorByte(clear.r), ColorByte(clear.g), ColorByte(clear.b),
+                           ColorByte(clear.a));
+    SDL_RenderClear(renderer_);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+
+    std::vector<Rect> clips;  // each already intersected with the one below it
+    for (const DrawCommand& c : list.Commands()) {
+        if (c.kind == DrawKind::PushClip) {
+            clips.push_back(clips.empty() ? c.rect : Intersect(clips.back(), c.rect));
+            SetClip(clips.back());
+        } else if (c.kind == DrawKind::PopClip) {
+            if (!clips.empty()) clips.pop_back();
+            if (clips.empty())
+                SDL_RenderSetClipRect(renderer_, nullptr);
+            else
+                SetClip(clips.back());
+        } else if (clips.empty() || !IsEmpty(clips.back())) {
+            // An empty clip hides everything; SDL would read a zero-sized clip as none.
+            DrawOne(c);
+        }
+    }
+    SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+void SdlBackend::Present() {
+    if (window_ && renderer_) SDL_RenderPresent(renderer_);
+}
+
+SdlBackend::Rgba8 SdlBackend::PixelAt(int x, int y) {
+    int h = Height();
+    if (!renderer_ || x < 0 || y < 0 || x >= Width() || y >= h) return {};
+    SDL_Rect one{x, h - 1 - y, 1, 1};
+    uint32_t pixel = 0;
+    if (SDL_RenderReadPixels(renderer_, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4) != 0) return {};
+    return {int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF),
+            int(pixel >> 24)};
+}
+
+bool SdlBackend::SaveScreenshot(const std::filesystem::path& file) {
+    if (!renderer_) return false;
+    int w = Width(), h = Height();
+    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    bool ok = shot && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888,
+                                           shot->pixels, shot->pitch) == 0;
+    if (ok) ok = IMG_SavePNG(shot, file.string().c_str()) == 0;
+    if (!ok) Log::Error("Could not save screenshot: " + file.string() + ": " + SDL_GetError());
+    if (shot) SDL_FreeSurface(shot);
+    return ok;
+}
+
+}  // namespace qm

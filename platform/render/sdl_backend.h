@@ -1,0 +1,89 @@
+#pragma once
+// The SDL2 back end: SDL's renderer in a window (hardware where available, else software) or
+// SDL's software renderer on a memory surface, which needs no video device. Both run the
+// same drawing code, so a headless screenshot shows what the window would.
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/render/backend.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Texture;
+
+namespace qm {
+
+struct TextCacheStats {
+    int hits = 0;       // lines drawn from a cached texture
+    int misses = 0;     // lines rasterised
+    int evictions = 0;  // cached lines dropped to stay within the bound
+    int size = 0;       // lines cached now
+};
+
+class SdlBackend final : public RenderBackend {
+public:
+    // A resizable window of width × height pixels; nullptr (logged) when none can be made.
+    static std::unique_ptr<SdlBackend> CreateWindow(std::string_view title, int width, int height);
+    // A memory surface of width × height pixels; never touches the video subsystem.
+    static std::unique_ptr<SdlBackend> CreateHeadless(int width, int height);
+    ~SdlBackend() override;
+    SdlBackend(const SdlBackend&) = delete;
+    SdlBackend& operator=(const SdlBackend&) = delete;
+
+    int Width() const override;
+    int Height() const override;
+    void Draw(const DrawList& list, Color clear) override;
+    void Present() override;
+    bool SaveScreenshot(const std::filesystem::path& file) override;
+
+    // Headless only: a new surface of the given size (the window follows its own size).
+    void Resize(int width, int height);
+    // The colour of one drawn pixel, lower-left origin (8-bit components 0..255).
+    struct Rgba8 {
+        int r = 0, g = 0, b = 0, a = 0;
+        friend bool operator==(const Rgba8&, const Rgba8&) = default;
+    };
+    Rgba8 PixelAt(int x, int y);
+
+    // Text lines are rasterised once per (font, size, text) and kept, at most this many.
+    void SetTextCacheLimit(int lines);
+    TextCacheStats TextStats() const;
+    bool IsHeadless() const { return surface_ != nullptr; }
+    SDL_Window* Window() const { return window_; }
+
+private:
+    SdlBackend() = default;
+    SDL_Texture* TextureFor(const TexturePtr& texture);
+    SDL_Texture* LineTexture(Font& font, int pixelSize, const std::string& text, int& w, int& h);
+    void DrawOne(const DrawCommand& c);
+    void DrawTextured(SDL_Texture* sdl, const Texture& texture, Rect source, Rect rect);
+    void SetClip(Rect clip);
+    void DropUnusedTextures();
+    void ClearTextCache();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Surface* surface_ = nullptr;  // headless target
+
+    struct Uploaded {
+        std::weak_ptr<const Texture> owner;
+        SDL_Texture* texture = nullptr;
+    };
+    std::unordered_map<uint64_t, Uploaded> textures_;
+
+    struct CachedLine {
+        std::string key;
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
+    };
+    std::list<CachedLine> lines_;  // most recently used first
+    std::unordered_map<std::string, std::list<CachedLine>::iterator> lineIndex_;
+    int lineLimit_ = 512;
+    TextCacheStats textStats_;
+};
+
+}  // namespace qm

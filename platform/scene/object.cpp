@@ -1,0 +1,60 @@
+// The slot table behind WeakRef: one slot per live object, reused with a new generation.
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/scene/weak_ref.h"
+
+namespace qm {
+namespace {
+struct Slot {
+    Object* object = nullptr;
+    uint32_t generation = 1;
+};
+struct SlotTable {
+    std::vector<Slot> slots;
+    std::vector<uint32_t> free;
+};
+// Never freed: objects may die during static destruction.
+SlotTable& Table() {
+    static SlotTable* table = new SlotTable;
+    return *table;
+}
+}  // namespace
+
+Object::Object() {
+    SlotTable& t = Table();
+    uint32_t index;
+    if (!t.free.empty()) {
+        index = t.free.back();
+        t.free.pop_back();
+    } else {
+        index = static_cast<uint32_t>(t.slots.size());
+        t.slots.emplace_back();
+    }
+    t.slots[index].object = this;
+    id_ = {index, t.slots[index].generation};
+}
+
+Object::~Object() {
+    SlotTable& t = Table();
+    Slot& s = t.slots[id_.index];
+    s.object = nullptr;
+    if (++s.generation == 0) s.generation = 1;  // 0 means "no object"
+    t.free.push_back(id_.index);
+}
+
+Object* Object::Lookup(ObjectId id) {
+    if (id.generation == 0) return nullptr;
+    SlotTable& t = Table();
+    if (id.index >= t.slots.size()) return nullptr;
+    const Slot& s = t.slots[id.index];
+    return s.generation == id.generation ? s.object : nullptr;
+}
+
+void WeakRefDeadAccess() {
+    std::fputs("WeakRef: use of a destroyed object\n", stderr);
+    std::abort();
+}
+
+}  // namespace qm

@@ -1,0 +1,180 @@
+// Scene values of the built-in field kinds, and button bindings.
+#include "platform/scene/registry.h"
+
+#include <cmath>
+
+#include "platform/base/log.h"
+
+namespace qm {
+namespace detail {
+
+std::string ParseNumber(const nlohmann::json& j, float& out) {
+    if (!j.is_number()) return "expected a number";
+    out = j.get<float>();
+    return "";
+}
+
+std::string ParseInt(const nlohmann::json& j, int& out) {
+    if (j.is_number_integer()) {
+        out = j.get<int>();
+        return "";
+    }
+    if (j.is_number_float()) {
+        double d = j.get<double>();
+        if (std::floor(d) == d && std::abs(d) < 2e9) {
+            out = static_cast<int>(d);
+            return "";
+        }
+    }
+    return "expected a whole number";
+}
+
+namespace {
+bool Numbers(const nlohmann::json& j, size_t min, size_t max, float* out) {
+    if (!j.is_array() || j.size() < min || j.size() > max) return false;
+    for (size_t i = 0; i < j.size(); ++i) {
+        if (!j[i].is_number()) return false;
+        out[i] = j[i].get<float>();
+    }
+    return true;
+}
+
+int Hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+}  // namespace
+
+std::string ParseVec2(const nlohmann::json& j, Vec2& out) {
+    float v[2];
+    if (!Numbers(j, 2, 2, v)) return "expected [x, y]";
+    out = {v[0], v[1]};
+    return "";
+}
+
+std::string ParseVec3(const nlohmann::json& j, Vec3& out) {
+    float v[3] = {0, 0, 0};
+    if (!Numbers(j, 3, 3, v)) return "expected [x, y, z]";
+    out = {v[0], v[1], v[2]};
+    return "";
+}
+
+std::string ParseColor(const nlohmann::json& j, Color& out) {
+    const char* expected = "expected an RGBA colour";
+    float v[4] = {0, 0, 0, 1};
+    if (j.is_array()) {
+        if (!Numbers(j, 3, 4, v)) return expected;
+        out = {v[0], v[1], v[2], v[3]};
+        return "";
+    }
+    if (!j.is_string()) return expected;
+    const std::string& s = j.get_ref<const std::string&>();
+    if (s.size() != 7 && s.size() != 9) return expected;
+    if (s[0] != '#') return expected;
+    for (size_t i = 1, k = 0; i < s.size(); i += 2, ++k) {
+        int hi = Hex(s[i]), lo = Hex(s[i + 1]);
+        if (hi < 0 || lo < 0) return expected;
+        v[k] = static_cast<float>(hi * 16 + lo) / 255.0f;
+    }
+    out = {v[0], v[1], v[2], v[3]};
+    return "";
+}
+
+std::string ParseNodeRef(const nlohmann::json& j, const FieldContext& ctx, Node*& out) {
+    out = nullptr;
+    if (j.is_null()) return "";
+    if (!j.is_string()) return "expected a node path";
+    const std::string& path = j.get_ref<const std::string&>();
+    if (path.empty()) return "";
+    out = ctx.FindNode(path);
+    if (!out) return "no node at \"" + path + "\"";
+    return "";
+}
+
+std::string ParseEnum(const nlohmann::json& j, const std::vector<std::string>& names,
+                      const std::vector<int>& values, int& out) {
+    if (j.is_string()) {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == j.get_ref<const std::string&>()) {
+                out = values[i];
+                return "";
+            }
+    } else if (j.is_number_integer()) {
+        int v = j.get<int>();
+        for (int value : values)
+            if (value == v) {
+                out = v;
+                return "";
+            }
+    }
+    std::string expected = "expected one of";
+    for (size_t i = 0; i < names.size(); ++i)
+        expected += (i ? ", " : " ") + names[i];
+    return expected;
+}
+
+std::string ParseBinding(const nlohmann::json& j, const FieldContext& ctx, Binding& out) {
+    const char* shape =
+        "expected {\"target\": path, \"component\": type, \"operation\": name[, \"argument\": "
+        "value]}";
+    if (!j.is_object()) return shape;
+    for (auto& [key, value] : j.items())
+        if (key != "target" && key != "component" && key != "operation" && key != "argument")
+            return "unknown key \"" + key + "\" in a binding";
+    if (!j.contains("component") || !j["component"].is_string() || !j.contains("operation") ||
+        !j["operation"].is_string())
+        return shape;
+    Binding b;
+    Node* target = nullptr;
+    if (!j.contains("target")) {
+        target = ctx.Self();
+    } else {
+        std::string error = ParseNodeRef(j["target"], ctx, target);
+        if (!error.empty()) return error;
+    }
+    b.target = target;
+    const std::string& typeName = j["component"].get_ref<const std::string&>();
+    b.type = Registry::Find(typeName);
+    if (!b.type) return "unknown component type \"" + typeName + "\"";
+    b.operation = j["operation"].get<std::string>();
+    if (!b.type->FindOperation(b.operation))
+        return typeName + " has no operation \"" + b.operation + "\"";
+    if (j.contains("argument")) {
+        const auto& a = j["argument"];
+        if (a.is_boolean())
+            b.argument = a.get<bool>();
+        else if (a.is_number_integer())
+            b.argument = a.get<int>();
+        else if (a.is_number())
+            b.argument = a.get<float>();
+        else if (a.is_string())
+            b.argument = a.get<std::string>();
+        else
+            return "expected an argument that is a number, true/false or a text";
+    }
+    out = std::move(b);
+    return "";
+}
+
+}  // namespace detail
+
+bool Binding::Invoke() const {
+    Node* n = target.Get();
+    if (!n || !type) {
+        Log::Warning("Binding " + operation + ": the target is gone");
+        return false;
+    }
+    for (auto& c : n->Components()) {
+        if (!type->isInstance(*c)) continue;
+        const OperationInfo* op = type->FindOperation(operation);
+        if (!op) break;
+        op->call(*c, argument);
+        return true;
+    }
+    Log::Warning("Binding " + operation + ": no " + type->name + " on " + n->Name());
+    return false;
+}
+
+}  // namespace qm

@@ -1,0 +1,8 @@
+#pragma once
+// The screen's size in pixels, set by the app (window size) or by a test. Layout adapters
+// compare it with the size they last laid out for; a change also asks for a redraw.
+namespace qm::Screen {
+int Width();
+int Height();
+void SetSize(int width, int height);
+}  // namespace qm::Screen

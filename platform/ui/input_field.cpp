@@ -1,0 +1,163 @@
+#include "platform/ui/input_field.h"
+
+#include <cmath>
+
+#include "platform/input/input.h"
+#include "platform/scene/node.h"
+#include "platform/scene/time.h"
+#include "platform/ui/event_system.h"
+
+namespace qm {
+namespace {
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+int CodePoints(std::string_view s) {
+    int n = 0;
+    for (unsigned char c : s)
+        n += !IsContinuation(c);
+    return n;
+}
+
+void PopCodePoint(std::string& s) {
+    while (!s.empty() && IsContinuation(static_cast<unsigned char>(s.back())))
+        s.pop_back();
+    if (!s.empty()) s.pop_back();
+}
+
+// The first `limit` code points of `s`.
+std::string CutTo(std::string s, int limit) {
+    if (limit <= 0) return s;
+    int n = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (!IsContinuation(static_cast<unsigned char>(s[i])) && n++ == limit) {
+            s.resize(i);
+            break;
+        }
+    }
+    return s;
+}
+
+// Control characters never enter the one-line text.
+std::string Printable(std::string_view typed) {
+    std::string out;
+    for (unsigned char c : typed)
+        if (c >= 0x20 && c != 0x7F) out += static_cast<char>(c);
+    return out;
+}
+
+void InvokeAll(const std::vector<Binding>& bindings) {
+    for (const Binding& b : std::vector<Binding>(bindings))
+        b.Invoke();
+}
+}  // namespace
+
+void InputField::Describe(ComponentType<InputField>& type) {
+    // Typing is taken in before the controllers' Update hooks, so a controller that reacts to
+    // Return this frame reads the text with this frame's typing in it.
+    type.Order(Order::Early);
+    type.Inherit<Selectable>();
+    type.Field("text", &InputField::text_);
+    type.Field("textComponent", &InputField::textComponent);
+    type.Field("placeholder", &InputField::placeholder);
+    type.Field("characterLimit", &InputField::characterLimit);
+    type.Field("caretBlinkRate", &InputField::caretBlinkRate);
+    type.Field("onSubmit", &InputField::onSubmit);
+    type.Field("onEndEdit", &InputField::onEndEdit);
+    type.Field("onValueChanged", &InputField::onValueChanged);
+    type.Operation("ActivateInputField", &InputField::ActivateInputField);
+    type.Operation("DeactivateInputField", &InputField::DeactivateInputField);
+}
+
+void InputField::Awake() {
+    Selectable::Awake();
+    text_ = CutTo(Printable(text_), characterLimit);
+    Refresh();
+}
+
+void InputField::SetText(std::string text) {
+    text_ = CutTo(Printable(text), characterLimit);
+    Refresh();
+}
+
+void InputField::ActivateInputField() {
+    if (!IsActiveAndEnabled() || !IsInteractable()) return;
+    focused_ = true;
+    focusTime_ = Time::UnscaledNow();
+    if (EventSystem::Selected() != Owner()) EventSystem::SetSelected(Owner());
+    Input::SetTextInputActive(true);
+    Refresh();
+}
+
+void InputField::DeactivateInputField() {
+    if (!focused_) return;
+    focused_ = false;
+    Input::SetTextInputActive(false);
+    Refresh();
+}
+
+void InputField::EndEdit(bool submitted) {
+    DeactivateInputField();
+    if (EventSystem::Selected() == Owner()) EventSystem::SetSelected(nullptr);
+    if (submitted) InvokeAll(onSubmit);
+    InvokeAll(onEndEdit);
+}
+
+void InputField::OnPointerClick(const PointerEvent&) { ActivateInputField(); }
+void InputField::OnSelect() {}
+void InputField::OnDeselect() {
+    if (focused_) {
+        DeactivateInputField();
+        InvokeAll(onEndEdit);
+    }
+}
+
+void InputField::OnDisable() {
+    DeactivateInputField();
+    Selectable::OnDisable();
+}
+
+void InputField::Update() {
+    Selectable::Update();
+    if (focused_ && !IsInteractable()) DeactivateInputField();
+    if (focused_) {
+        std::string before = text_;
+        for (const TextEdit& edit : Input::TextEdits()) {
+            if (!focused_) break;
+            switch (edit.kind) {
+                case TextEdit::Kind::Insert: {
+                    std::string add = Printable(edit.text);
+                    if (characterLimit > 0)
+                        add = CutTo(add, std::max(0, characterLimit - CodePoints(text_)));
+                    text_ += add;
+                    break;
+                }
+                case TextEdit::Kind::Backspace: PopCodePoint(text_); break;
+                case TextEdit::Kind::Delete: break;  // the caret is always at the end
+                case TextEdit::Kind::Return:
+                    if (text_ != before) InvokeAll(onValueChanged);
+                    before = text_;
+                    EndEdit(true);
+                    break;
+            }
+        }
+        if (text_ != before) InvokeAll(onValueChanged);
+    }
+    Refresh();
+}
+
+void InputField::Refresh() {
+    if (auto* t = textComponent.Get()) {
+        t->text = text_;
+        // The caret shows for the first half of each blink.
+        bool on = focused_;
+        if (on && caretBlinkRate > 0) {
+            double phase = (Time::UnscaledNow() - focusTime_) * caretBlinkRate;
+            on = phase - std::floor(phase) < 0.5;
+        }
+        t->showCaret = on;
+    }
+    if (Node* p = placeholder.Get())
+        if (auto* g = p->Get<Graphic>()) g->SetEnabled(text_.empty());
+}
+
+}  // namespace qm

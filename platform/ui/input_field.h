@@ -1,0 +1,50 @@
+#pragma once
+// A one-line text field. A tap gives it the focus; while focused, typed text is added at the
+// end, Backspace removes the last character, and Return (or the keypad's Enter) submits:
+// the onSubmit and onEndEdit bindings run and the focus goes. A tap elsewhere also ends the
+// editing (onEndEdit only). The text shows in textComponent with a blinking caret; the
+// placeholder shows while the text is empty.
+#include <string>
+#include <vector>
+
+#include "platform/ui/selectable.h"
+#include "platform/ui/text.h"
+
+namespace qm {
+
+class InputField final : public Selectable, public IPointerClickHandler {
+public:
+    static void Describe(ComponentType<InputField>& type);
+    void Awake() override;
+    void Update() override;
+    void OnDisable() override;
+
+    void OnPointerClick(const PointerEvent& event) override;
+    void OnSelect() override;
+    void OnDeselect() override;
+
+    const std::string& Text() const { return text_; }
+    void SetText(std::string text);  // cut to characterLimit; not a submit
+    bool IsFocused() const { return focused_; }
+    // Gives the field the focus (and the selection) so that typing goes into it.
+    void ActivateInputField();
+    void DeactivateInputField();
+
+    WeakRef<qm::Text> textComponent;
+    WeakRef<Node> placeholder;
+    int characterLimit = 0;        // code points; 0: no limit
+    float caretBlinkRate = 0.85f;  // blinks per second
+    std::vector<Binding> onSubmit;
+    std::vector<Binding> onEndEdit;
+    std::vector<Binding> onValueChanged;
+
+    std::string text_;  // the scene's "text"
+
+private:
+    void Refresh();
+    void EndEdit(bool submitted);
+    bool focused_ = false;
+    double focusTime_ = 0;
+};
+
+}  // namespace qm

@@ -1,0 +1,59 @@
+#pragma once
+// A scroll view: the player drags its content inside its viewport, horizontally and/or
+// vertically. The content is clipped to the viewport, kept inside it (Clamped: the content
+// never leaves a gap at an edge; no elastic overshoot) and glides on after a release with
+// inertia. Positions set by code are kept inside the same bounds on the next frame.
+#include "platform/input/pointer.h"
+#include "platform/scene/component.h"
+#include "platform/scene/math.h"
+#include "platform/scene/weak_ref.h"
+
+namespace qm {
+
+class Node;
+
+class ScrollRect final : public Component,
+                         public IInitializePotentialDragHandler,
+                         public IBeginDragHandler,
+                         public IDragHandler,
+                         public IEndDragHandler {
+public:
+    enum class MovementType { Unrestricted, Clamped };
+    static void Describe(ComponentType<ScrollRect>& type);
+    void Awake() override;
+    void Update() override;
+
+    void OnInitializePotentialDrag(const PointerEvent& event) override;
+    void OnBeginDrag(const PointerEvent& event) override;
+    void OnDrag(const PointerEvent& event) override;
+    void OnEndDrag(const PointerEvent& event) override;
+
+    // 0 at the left / bottom end of the content, 1 at the right / top end.
+    Vec2 NormalizedPosition();
+    void SetNormalizedPosition(Vec2 position);
+    Vec2 Velocity() const { return velocity_; }
+    void StopMovement() { velocity_ = {0, 0}; }
+    bool Dragging() const { return dragging_; }
+
+    WeakRef<Node> content;
+    WeakRef<Node> viewport;  // this node when the scene names none
+    bool horizontal = true;
+    bool vertical = true;
+    MovementType movementType = MovementType::Clamped;
+    bool inertia = true;
+    float decelerationRate = 0.135f;  // the share of the speed kept after one second
+
+private:
+    Node* Viewport() const;
+    // How far the content must move (screen pixels) to be back inside the viewport.
+    Vec2 OutOfBounds(Vec2 extraPixels);
+    // Moves the content by screen pixels along the axes that scroll.
+    void MoveContent(Vec2 pixels);
+
+    bool dragging_ = false;
+    Vec2 lastPointer_;
+    Vec2 velocity_;        // screen pixels per second
+    Vec2 movedThisFrame_;  // pixels dragged since the last Update
+};
+
+}  // namespace qm

@@ -1,0 +1,92 @@
+#include "platform/ui/ui.h"
+
+#include "platform/input/input.h"
+#include "platform/scene/draw_order.h"
+#include "platform/scene/frame.h"
+#include "platform/scene/node.h"
+#include "platform/scene/registry.h"
+#include "platform/ui/aspect_ratio_fitter.h"
+#include "platform/ui/event_system.h"
+#include "platform/ui/image.h"
+#include "platform/ui/input_field.h"
+#include "platform/ui/scroll_rect.h"
+#include "platform/ui/slider.h"
+#include "platform/ui/text.h"
+
+namespace qm::Ui {
+
+void RegisterComponents() {
+    Registry::Register<Image>();
+    Registry::Register<Text>();
+    Registry::Register<Button>();
+    Registry::Register<CanvasGroup>();
+    Registry::Register<RectMask2D>();
+    Registry::Register<ScrollRect>();
+    Registry::Register<Slider>();
+    Registry::Register<InputField>();
+    Registry::Register<AspectRatioFitter>();
+}
+
+void DispatchInput() { EventSystem::Dispatch(); }
+
+void RunFrame(float deltaSeconds) {
+    DispatchInput();
+    Frame::Run(deltaSeconds);
+    Input::EndFrame();
+}
+
+namespace {
+
+class DrawVisitor final : public NodeVisitor {
+public:
+    explicit DrawVisitor(DrawList& list) : list_(list) {}
+
+    bool Enter(Node& node) override {
+        GroupState state = stack_.empty() ? GroupState{} : stack_.back().group;
+        if (const auto* group = node.Get<CanvasGroup>(); group && group->Enabled())
+            state = Combine(state, *group);
+        // Nothing below a fully transparent group shows.
+        if (state.alpha <= 0) return false;
+        const RectTransform& r = node.rect;
+        Graphic::DrawArgs args{r.worldRect, r.worldScale, r.pivot, state.alpha};
+        for (const auto& c : node.Components())
+            if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->IsActiveAndEnabled())
+                g->Draw(list_, args);
+        bool clips = false;
+        if (const auto* mask = node.Get<RectMask2D>(); mask && mask->Enabled()) {
+            list_.PushClip(r.worldRect);
+            clips = true;
+        }
+        stack_.push_back({state, clips});
+        return true;
+    }
+
+    void Leave(Node&) override {
+        if (stack_.back().clips) list_.PopClip();
+        stack_.pop_back();
+    }
+
+private:
+    struct Level {
+        GroupState group;
+        bool clips;
+    };
+    DrawList& list_;
+    std::vector<Level> stack_;
+};
+
+}  // namespace
+
+void BuildDrawList(DrawList& list) {
+    list.Clear();
+    DrawVisitor visitor(list);
+    VisitDrawOrder(visitor);
+}
+
+void Render(RenderBackend& backend, Color clear) {
+    static DrawList list;  // kept to reuse its storage frame after frame
+    BuildDrawList(list);
+    backend.Draw(list, clear);
+}
+
+}  // namespace qm::Ui

@@ -1,0 +1,32 @@
+#pragma once
+// The UI toolkit's frame: what the app calls each frame, in this order.
+//
+//   Ui::RegisterComponents();          // once, before the first scene loads
+//   for each SDL event: Input::HandleSdlEvent(event);
+//   Ui::RunFrame(deltaSeconds);        // pointer routing, the engine frame, then key reset
+//   Ui::Render(backend, clearColour);  // the draw list of the scene, executed
+//   backend.Present();
+//
+// Tests and the scripted driver use the same calls with Input::Tap / Key / Type instead of
+// SDL events, and the headless or recording back end.
+#include "platform/render/backend.h"
+#include "platform/render/draw_list.h"
+
+namespace qm::Ui {
+
+// Makes Image, Text, Button, CanvasGroup, RectMask2D, ScrollRect, Slider, InputField and
+// AspectRatioFitter known to scenes by name. Safe to call more than once.
+void RegisterComponents();
+
+// Routes the pointer input queued since the last frame (event_system.h).
+void DispatchInput();
+// DispatchInput, Frame::Run(deltaSeconds), Input::EndFrame.
+void RunFrame(float deltaSeconds);
+
+// The draw list of every active canvas, in drawing order: root canvases by sorting order,
+// each tree parent first, siblings in order. Groups fade what is below them; masks clip it.
+void BuildDrawList(DrawList& list);
+// BuildDrawList and the back end's Draw.
+void Render(RenderBackend& backend, Color clear);
+
+}  // namespace qm::Ui

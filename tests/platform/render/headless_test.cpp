@@ -1,0 +1,231 @@
+// The headless back end draws real pixels with SDL's software renderer and no video device.
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include "platform/render/sdl_backend.h"
+#include "platform/resources/resources.h"
+
+namespace qm {
+namespace {
+
+using Rgba8 = SdlBackend::Rgba8;
+
+TexturePtr SolidTexture(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+    std::vector<uint8_t> px;
+    for (int i = 0; i < w * h; ++i)
+        px.insert(px.end(), {r, g, b, a});
+    return Texture::FromRgba(w, h, px, "solid");
+}
+
+// Within one step of the expected byte: the software blender rounds by truncation.
+void ExpectNear(Rgba8 got, Rgba8 want) {
+    EXPECT_NEAR(got.r, want.r, 1);
+    EXPECT_NEAR(got.g, want.g, 1);
+    EXPECT_NEAR(got.b, want.b, 1);
+}
+
+class HeadlessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        backend = SdlBackend::CreateHeadless(40, 30);
+        ASSERT_TRUE(backend);
+    }
+    std::unique_ptr<SdlBackend> backend;
+    DrawList list;
+};
+
+TEST_F(HeadlessTest, OriginIsTheLowerLeftCorner) {
+    list.SolidRect({0, 0, 10, 5}, ColorFromBytes(255, 0, 0));
+    backend->Draw(list, Color{0, 0, 0, 1});
+    EXPECT_EQ(backend->PixelAt(0, 0), (Rgba8{255, 0, 0, 255}));
+    EXPECT_EQ(backend->PixelAt(9, 4), (Rgba8{255, 0, 0, 255}));
+    EXPECT_EQ(backend->PixelAt(10, 4), (Rgba8{0, 0, 0, 255}));
+    EXPECT_EQ(backend->PixelAt(9, 5), (Rgba8{0, 0, 0, 255}));
+    EXPECT_EQ(backend->PixelAt(0, 29), (Rgba8{0, 0, 0, 255}));
+}
+
+TEST_F(HeadlessTest, TintMultipliesAndAlphaBlends) {
+    TexturePtr tex = SolidTexture(4, 4, 200, 100, 50);
+    list.Quad(tex, {0, 0, 4, 4}, {0, 0, 10, 10}, Color::White());
+    list.Quad(tex, {0, 0, 4, 4}, {10, 0, 10, 10}, ColorFromBytes(128, 255, 0));
+    list.Quad(tex, {0, 0, 4, 4}, {20, 0, 10, 10}, Color{1, 1, 1, 0.5f});
+    list.SolidRect({30, 0, 10, 10}, Color{1, 1, 1, 0.5f});
+    backend->Draw(list, ColorFromBytes(0, 0, 100));
+    ExpectNear(backend->PixelAt(5, 5), {200, 100, 50});
+    ExpectNear(backend->PixelAt(15, 5), {100, 100, 0});
+    ExpectNear(backend->PixelAt(25, 5), {100, 50, 75});  // half over (0, 0, 100)
+    ExpectNear(backend->PixelAt(35, 5), {128, 128, 178});
+    // A later draw covers an earlier one: the tree's order is the drawing order.
+    list.Clear();
+    list.SolidRect({0, 0, 40, 30}, ColorFromBytes(0, 255, 0));
+    list.SolidRect({0, 0, 40, 30}, ColorFromBytes(255, 0, 0));
+    backend->Draw(list, Color(0, 0, 0, 1));
+    ExpectNear(backend->PixelAt(20, 20), {255, 0, 0});
+}
+
+TEST_F(HeadlessTest, SourceRectanglesCountFromTheBottomOfTheTexture) {
+    // 1 × 2 texture: top row red, bottom row blue.
+    TexturePtr tex = Texture::FromRgba(1, 2, {255, 0, 0, 255, 0, 0, 255, 255}, "rows");
+    list.Quad(tex, {0, 0, 1, 1}, {0, 0, 10, 10}, Color::White());
+    list.Quad(tex, {0, 1, 1, 1}, {10, 0, 10, 10}, Color::White());
+    backend->Draw(list, Color(0, 0, 0, 1));
+    ExpectNear(backend->PixelAt(5, 5), {0, 0, 255});
+    ExpectNear(backend->PixelAt(15, 5), {255, 0, 0});
+}
+
+TEST_F(HeadlessTest, VirtualTextureDrawsOnlyItsRegion) {
+    // A 40 × 30 "photograph" of which only (10, 10, 5, 5) holds pixels, as a difference does.
+    std::vector<uint8_t> px;
+    for (int i = 0; i < 25; ++i)
+        px.insert(px.end(), {0, 255, 0, 255});
+    TexturePtr tex = Texture::FromRgbaRegion(40, 30, RectI{10, 10, 5, 5}, px, "diff");
+    list.Quad(tex, {10, 10, 5, 5}, {10, 10, 5, 5}, Color::White());
+    list.Quad(tex, {0, 0, 40, 30}, {0, 0, 40, 30}, Color{1, 0, 0, 1});  // whole texture, red
+    backend->Draw(list, Color(0, 0, 0, 1));
+    ExpectNear(backend->PixelAt(12, 12), {0, 0, 0});  // covered by the red-tinted region
+    list.Clear();
+    list.Quad(tex, {10, 10, 5, 5}, {20, 0, 10, 10}, Color::White());
+    backend->Draw(list, Color(0, 0, 0, 1));
+    ExpectNear(backend->PixelAt(25, 5), {0, 255, 0});
+    ExpectNear(backend->PixelAt(15, 5), {0, 0, 0});
+}
+
+TEST_F(HeadlessTest, NestedClipsIntersectAndPopRestores) {
+    TexturePtr white = SolidTexture(2, 2, 255, 255, 255);
+    list.PushClip({5, 5, 20, 20});
+    list.PushClip({15, 0, 20, 20});  // meets the outer clip in (15, 5, 10, 15)
+    list.Quad(white, {0, 0, 2, 2}, {0, 0, 40, 30}, ColorFromBytes(255, 0, 0));
+    list.PopClip();
+    list.SolidRect({0, 20, 40, 10}, ColorFromBytes(0, 0, 255));  // only (5..25, 20..25)
+    list.PopClip();
+    list.SolidRect({0, 28, 40, 2}, ColorFromBytes(0, 255, 0));  // no clip left
+    backend->Draw(list, Color(0, 0, 0, 1));
+    struct Probe {
+        int x, y;
+        Rgba8 want;
+    };
+    const Probe probes[] = {
+        {15, 5, {255, 0, 0}},  {24, 19, {255, 0, 0}}, {14, 10, {0, 0, 0}}, {25, 10, {0, 0, 0}},
+        {20, 4, {0, 0, 0}},    {10, 22, {0, 0, 255}}, {4, 22, {0, 0, 0}},  {10, 26, {0, 0, 0}},
+        {20, 29, {0, 255, 0}}, {0, 28, {0, 255, 0}},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(::testing::Message() << p.x << "," << p.y);
+        ExpectNear(backend->PixelAt(p.x, p.y), p.want);
+    }
+}
+
+TEST_F(HeadlessTest, EmptyClipHidesEverything) {
+    list.PushClip({0, 0, 10, 10});
+    list.PushClip({20, 20, 10, 10});
+    list.SolidRect({0, 0, 40, 30}, ColorFromBytes(255, 0, 0));
+    list.PopClip();
+    list.PopClip();
+    backend->Draw(list, Color(0, 0, 0, 1));
+    ExpectNear(backend->PixelAt(5, 5), {0, 0, 0});
+    ExpectNear(backend->PixelAt(25, 25), {0, 0, 0});
+}
+
+TEST_F(HeadlessTest, SlicedImageKeepsItsBorders) {
+    // 3 × 3 texture: a red frame one pixel wide around a green centre, borders 1.
+    std::vector<uint8_t> px;
+    for (int i = 0; i < 9; ++i)
+        px.insert(px.end(), i == 4 ? std::initializer_list<uint8_t>{0, 255, 0, 255}
+                                   : std::initializer_list<uint8_t>{255, 0, 0, 255});
+    TexturePtr tex = Texture::FromRgba(3, 3, px, "frame");
+    list.Sliced(tex, {0, 0, 3, 3}, {1, 1, 1, 1}, 2, {0, 0, 20, 10}, Color::White());
+    backend->Draw(list, Color(0, 0, 0, 1));
+    ExpectNear(backend->PixelAt(0, 0), {255, 0, 0});
+    ExpectNear(backend->PixelAt(1, 5), {255, 0, 0});  // left border: 2 pixels
+    ExpectNear(backend->PixelAt(2, 5), {0, 255, 0});
+    ExpectNear(backend->PixelAt(17, 5), {0, 255, 0});
+    ExpectNear(backend->PixelAt(18, 5), {255, 0, 0});
+    ExpectNear(backend->PixelAt(10, 8), {255, 0, 0});  // top border
+    ExpectNear(backend->PixelAt(10, 7), {0, 255, 0});
+}
+
+TEST_F(HeadlessTest, TextIsRasterisedOnceAndReusedInAnyColour) {
+    FontPtr font = Resources::LoadFont("Fonts/Lato-Regular");
+    list.Text(font, 20, "Hello", {2, 2, 36, 26}, Color::White());
+    backend->Draw(list, Color(0, 0, 0, 1));
+    EXPECT_EQ(backend->TextStats().misses, 1);
+    EXPECT_EQ(backend->TextStats().hits, 0);
+
+    // Some pixel of the line lit, none outside the box's columns or below its top line.
+    int lit = 0, outside = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            bool on = backend->PixelAt(x, y).r > 0;
+            lit += on;
+            outside += on && (x < 2 || y > 28);
+        }
+    EXPECT_GT(lit, 20);
+    EXPECT_EQ(outside, 0);
+
+    list.Clear();
+    list.Text(font, 20, "Hello", {2, 2, 36, 26}, ColorFromBytes(255, 0, 0, 128));
+    backend->Draw(list, Color(0, 0, 0, 1));
+    EXPECT_EQ(backend->TextStats().misses, 1);
+    EXPECT_EQ(backend->TextStats().hits, 1);
+    int green = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            green += backend->PixelAt(x, y).g > 0;
+    EXPECT_EQ(green, 0);
+
+    list.Clear();
+    list.Text(font, 21, "Hello", {2, 2, 36, 26}, Color::White());  // another size: a new line
+    backend->Draw(list, Color(0, 0, 0, 1));
+    EXPECT_EQ(backend->TextStats().misses, 2);
+}
+
+TEST_F(HeadlessTest, TextCacheIsBounded) {
+    FontPtr font = Resources::LoadFont("Fonts/Lato-Regular");
+    backend->SetTextCacheLimit(2);
+    for (const char* word : {"one", "two", "three", "one"}) {
+        list.Clear();
+        list.Text(font, 12, word, {0, 0, 40, 30}, Color::White());
+        backend->Draw(list, Color(0, 0, 0, 1));
+    }
+    TextCacheStats stats = backend->TextStats();
+    EXPECT_EQ(stats.size, 2);
+    EXPECT_EQ(stats.misses, 4);  // "one" was evicted by "three"
+    EXPECT_EQ(stats.evictions, 2);
+}
+
+TEST_F(HeadlessTest, ScreenshotIsAPngOfTheFrame) {
+    list.SolidRect({0, 0, 20, 30}, ColorFromBytes(10, 20, 30));
+    list.Quad(Texture::Placeholder(), {0, 0, 1, 1}, {20, 0, 20, 30}, Color::White());
+    backend->Draw(list, ColorFromBytes(255, 255, 255));
+    auto file =
+        std::filesystem::temp_directory_path() /
+        ("qm_shot_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".png");
+    ASSERT_TRUE(backend->SaveScreenshot(file));
+    SDL_Surface* back = IMG_Load(file.string().c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->w, 40);
+    EXPECT_EQ(back->h, 30);
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(back, SDL_PIXELFORMAT_RGBA32, 0);
+    const auto* p = static_cast<const uint8_t*>(rgba->pixels) + (29 * rgba->pitch);  // bottom row
+    EXPECT_EQ(p[0], 10);
+    EXPECT_EQ(p[1], 20);
+    EXPECT_EQ(p[2], 30);
+    EXPECT_EQ(p[3], 255);
+    SDL_FreeSurface(rgba);
+    SDL_FreeSurface(back);
+    std::filesystem::remove(file);
+}
+
+TEST_F(HeadlessTest, ResizeKeepsDrawing) {
+    TexturePtr tex = SolidTexture(1, 1, 0, 0, 255);
+    list.Quad(tex, {0, 0, 1, 1}, {0, 0, 100, 100}, Color::White());
+    backend->Draw(list, Color(0, 0, 0, 1));
+    backend->Resize(60, 80);
+    EXPECT_EQ(backend->Width(), 60);
+    EXPECT_EQ(backend->Height(), 80);
+    backend->Draw(list, Color(0, 0, 0, 1));  // the texture is uploaded again to the new renderer
+    ExpectNear(backend->PixelAt(59, 79), {0, 0, 255});
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,70 @@
+// Colour distance against published reference pairs, and the verdicts of the checks.
+#include <gtest/gtest.h>
+
+#include "tools/levelgen/checks.h"
+
+namespace qm {
+namespace {
+
+// Pairs from Sharma, Wu and Dalal's CIEDE2000 test data.
+TEST(DeltaE2000, MatchesReferencePairs) {
+    struct Pair {
+        cv::Vec3f a, b;
+        double expected;
+    };
+    const Pair pairs[] = {
+        {{50, 2.6772f, -79.7751f}, {50, 0, -82.7485f}, 2.0425},
+        {{50, 0, 0}, {50, -1, 2}, 2.3669},
+        {{50, 2.5f, 0}, {73, 25, -18}, 27.1492},
+        {{50, 2.5f, 0}, {50, 0, -2.5f}, 4.3065},
+        {{60.2574f, -34.0099f, 36.2677f}, {60.4626f, -34.1751f, 39.4387f}, 1.2644},
+        {{22.7233f, 20.0904f, -46.694f}, {23.0331f, 14.973f, -42.5619f}, 2.0373},
+    };
+    for (const Pair& p : pairs) {
+        EXPECT_NEAR(DeltaE2000(p.a, p.b), p.expected, 1e-3);
+        EXPECT_NEAR(DeltaE2000(p.b, p.a), p.expected, 1e-3);
+    }
+}
+
+TEST(Judge, TurnsDownWhatAPlayerCouldNotFairlyFind) {
+    Measure good;
+    good.meanDeltaE = 20;
+    good.changedArea = 6000;
+    good.ssimLightness = 0.6;
+    good.meanDeltaL = 12;
+    struct Case {
+        const char* what;
+        Measure m;
+        bool colourOnly;
+        std::string verdict;
+    };
+    Measure subtle = good, small = good, glaring = good, leaks = good, hueOnly = good;
+    subtle.meanDeltaE = 4;
+    small.changedArea = 500;
+    glaring.meanDeltaE = 60;
+    leaks.outsideChanged = 1;
+    hueOnly.ssimLightness = 0.99;
+    hueOnly.meanDeltaL = 1;
+    const Case cases[] = {
+        {"fair", good, false, ""},
+        {"too little colour change", subtle, false, "too subtle"},
+        {"too few pixels changed", small, false, "too subtle"},
+        {"glaring", glaring, false, "glaring"},
+        {"changes outside", leaks, false, "changes pixels outside its mask"},
+        {"hue alone, counted as colour-only", hueOnly, true, ""},
+        {"hue alone, not counted", hueOnly, false, "invisible without colour vision"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Judge(c.m, c.colourOnly), c.verdict) << c.what;
+}
+
+TEST(Ssim, IsOneForSameImageAndLowForUnrelatedOnes) {
+    cv::Mat a(64, 64, CV_32F), b(64, 64, CV_32F);
+    cv::randu(a, 0, 100);
+    cv::randu(b, 0, 100);
+    EXPECT_NEAR(Ssim(a, a), 1.0, 1e-6);
+    EXPECT_LT(Ssim(a, b), 0.2);
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,134 @@
+#include "tools/levelgen/checks.h"
+
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+namespace qm {
+
+cv::Mat ToLab(const cv::Mat& bgr) {
+    cv::Mat f, lab;
+    bgr.convertTo(f, CV_32F, 1.0 / 255.0);
+    cv::cvtColor(f, lab, cv::COLOR_BGR2Lab);
+    return lab;
+}
+
+double DeltaE2000(const cv::Vec3f& p, const cv::Vec3f& q) {
+    // Sharma, Wu and Dalal's formulation.
+    constexpr double kPi = 3.14159265358979323846;
+    const double l1 = p[0], a1 = p[1], b1 = p[2];
+    const double l2 = q[0], a2 = q[1], b2 = q[2];
+    const double c1 = std::hypot(a1, b1), c2 = std::hypot(a2, b2);
+    const double cBar = (c1 + c2) / 2;
+    const double cBar7 = std::pow(cBar, 7);
+    const double g = 0.5 * (1 - std::sqrt(cBar7 / (cBar7 + 6103515625.0)));  // 25^7
+    const double a1p = (1 + g) * a1, a2p = (1 + g) * a2;
+    const double c1p = std::hypot(a1p, b1), c2p = std::hypot(a2p, b2);
+    auto hue = [&](double b, double ap) {
+        if (b == 0 && ap == 0) return 0.0;
+        double h = std::atan2(b, ap) * 180 / kPi;
+        return h < 0 ? h + 360 : h;
+    };
+    const double h1p = hue(b1, a1p), h2p = hue(b2, a2p);
+    const double dLp = l2 - l1, dCp = c2p - c1p;
+    double dhp = 0;
+    if (c1p * c2p != 0) {
+        dhp = h2p - h1p;
+        if (dhp > 180) dhp -= 360;
+        if (dhp < -180) dhp += 360;
+    }
+    const double dHp = 2 * std::sqrt(c1p * c2p) * std::sin(dhp * kPi / 360);
+    const double lBarp = (l1 + l2) / 2, cBarp = (c1p + c2p) / 2;
+    double hBarp = h1p + h2p;
+    if (c1p * c2p != 0) {
+        if (std::abs(h1p - h2p) <= 180) {
+            hBarp /= 2;
+        } else {
+            hBarp = (h1p + h2p < 360) ? (h1p + h2p + 360) / 2 : (h1p + h2p - 360) / 2;
+        }
+    }
+    const double t = 1 - 0.17 * std::cos((hBarp - 30) * kPi / 180) +
+                     0.24 * std::cos(2 * hBarp * kPi / 180) +
+                     0.32 * std::cos((3 * hBarp + 6) * kPi / 180) -
+                     0.20 * std::cos((4 * hBarp - 63) * kPi / 180);
+    const double dTheta = 30 * std::exp(-std::pow((hBarp - 275) / 25, 2));
+    const double cBarp7 = std::pow(cBarp, 7);
+    const double rc = 2 * std::sqrt(cBarp7 / (cBarp7 + 6103515625.0));
+    const double l50 = (lBarp - 50) * (lBarp - 50);
+    const double sl = 1 + 0.015 * l50 / std::sqrt(20 + l50);
+    const double sc = 1 + 0.045 * cBarp;
+    const double sh = 1 + 0.015 * cBarp * t;
+    const double rt = -std::sin(2 * dTheta * kPi / 180) * rc;
+    const double x = dLp / sl, y = dCp / sc, z = dHp / sh;
+    return std::sqrt(x * x + y * y + z * z + rt * y * z);
+}
+
+cv::Mat DeltaE2000(const cv::Mat& lab1, const cv::Mat& lab2) {
+    cv::Mat out(lab1.size(), CV_32F);
+    for (int y = 0; y < lab1.rows; ++y) {
+        const auto* p = lab1.ptr<cv::Vec3f>(y);
+        const auto* q = lab2.ptr<cv::Vec3f>(y);
+        auto* o = out.ptr<float>(y);
+        for (int x = 0; x < lab1.cols; ++x) {
+            o[x] = (p[x] == q[x]) ? 0.f : static_cast<float>(DeltaE2000(p[x], q[x]));
+        }
+    }
+    return out;
+}
+
+double Ssim(const cv::Mat& a, const cv::Mat& b) {
+    // Constants for a value range of 100 (L*).
+    const double c1 = (0.01 * 100) * (0.01 * 100), c2 = (0.03 * 100) * (0.03 * 100);
+    cv::Mat muA, muB, aa, bb, ab;
+    const cv::Size win(11, 11);
+    cv::GaussianBlur(a, muA, win, 1.5);
+    cv::GaussianBlur(b, muB, win, 1.5);
+    cv::GaussianBlur(a.mul(a), aa, win, 1.5);
+    cv::GaussianBlur(b.mul(b), bb, win, 1.5);
+    cv::GaussianBlur(a.mul(b), ab, win, 1.5);
+    cv::Mat muA2 = muA.mul(muA), muB2 = muB.mul(muB), muAB = muA.mul(muB);
+    cv::Mat num = (2 * muAB + c1).mul(2 * (ab - muAB) + c2);
+    cv::Mat den = (muA2 + muB2 + c1).mul((aa - muA2) + (bb - muB2) + c2);
+    cv::Mat map;
+    cv::divide(num, den, map);
+    return cv::mean(map)[0];
+}
+
+Measure MeasureDifference(const cv::Mat& a, const cv::Mat& labA, const cv::Mat& b,
+                          const cv::Rect& rect, const cv::Mat& alpha) {
+    Measure m;
+    const cv::Mat labB = ToLab(b(rect));
+    cv::Mat de = DeltaE2000(labA(rect), labB);
+    cv::Mat covered = alpha >= 128;
+    m.meanDeltaE = cv::mean(de, covered)[0];
+    m.changedArea = cv::countNonZero(de > kSeenDeltaE);
+    std::vector<cv::Mat> la, lb;
+    cv::split(labA(rect), la);
+    cv::split(labB, lb);
+    m.ssimLightness = Ssim(la[0], lb[0]);
+    cv::Mat dl;
+    cv::absdiff(la[0], lb[0], dl);
+    m.meanDeltaL = cv::mean(dl, covered)[0];
+
+    // B may differ from A only where the overlay has some alpha.
+    cv::Mat diff, anyDiff;
+    cv::absdiff(a, b, diff);
+    cv::transform(diff, anyDiff, cv::Matx13f(1, 1, 1));
+    cv::Mat outside = cv::Mat::ones(a.size(), CV_8U) * 255;
+    outside(rect).setTo(0, alpha > 0);
+    m.outsideChanged = cv::countNonZero((anyDiff > 0) & outside);
+    return m;
+}
+
+std::string Judge(const Measure& m, bool colourOnly) {
+    if (m.outsideChanged > 0) return "changes pixels outside its mask";
+    if (m.meanDeltaE < kMinMeanDeltaE || m.changedArea < kMinChangedArea) return "too subtle";
+    if (m.meanDeltaE > kMaxMeanDeltaE) return "glaring";
+    if (!colourOnly) {
+        if (m.ssimLightness > kMaxSsim && m.meanDeltaL < kMinDeltaL) {
+            return "invisible without colour vision";
+        }
+    }
+    return {};
+}
+
+}  // namespace qm

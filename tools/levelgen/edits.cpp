@@ -1,0 +1,237 @@
+#include "tools/levelgen/edits.h"
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
+
+#include "tools/levelgen/checks.h"
+
+namespace qm {
+
+const char* KindName(EditKind kind) {
+    switch (kind) {
+        case EditKind::Remove: return "remove";
+        case EditKind::Recolour: return "recolour";
+        case EditKind::Brightness: return "brightness";
+        case EditKind::Mirror: return "mirror";
+        case EditKind::Resize: return "resize";
+        case EditKind::Move: return "move";
+        case EditKind::Duplicate: return "duplicate";
+    }
+    return "?";
+}
+
+bool Suits(EditKind kind, const Segment& s) {
+    switch (kind) {
+        case EditKind::Recolour: return s.saturation >= 60 && s.area >= 0.45 * s.box.area();
+        case EditKind::Remove:
+        case EditKind::Brightness: return true;
+        default: return !s.piece && s.texture >= 4;  // moving a flat patch looks pasted on
+    }
+}
+
+namespace {
+
+cv::Rect Grow(const cv::Rect& r, int pad) {
+    return cv::Rect(r.x - pad, r.y - pad, r.width + 2 * pad, r.height + 2 * pad);
+}
+
+cv::Mat Disc(int diameter) {
+    return cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(diameter, diameter));
+}
+
+// The segment's mask placed in a window that contains its box.
+cv::Mat MaskIn(const Segment& s, const cv::Rect& window) {
+    cv::Mat m = cv::Mat::zeros(window.size(), CV_8U);
+    s.mask.copyTo(m(s.box - window.tl()));
+    cv::morphologyEx(m, m, cv::MORPH_CLOSE, Disc(5));
+    return m;
+}
+
+bool Fits(const cv::Rect& window, const cv::Mat& photo) {
+    return InsideMargin(window, photo.size());
+}
+
+// Lays `content` (window-sized BGR) over `base` where `mask` is set, with a soft edge one or two
+// pixels wide so the pasted object does not show a cut line against its new background.
+void Paste(cv::Mat& base, const cv::Mat& content, const cv::Mat& mask) {
+    cv::Mat soft;
+    mask.convertTo(soft, CV_32F, 1.0 / 255);
+    cv::GaussianBlur(soft, soft, cv::Size(0, 0), 1.0);
+    for (int y = 0; y < base.rows; ++y) {
+        auto* b = base.ptr<cv::Vec3b>(y);
+        const auto* c = content.ptr<cv::Vec3b>(y);
+        const float* a = soft.ptr<float>(y);
+        for (int x = 0; x < base.cols; ++x) {
+            if (a[x] <= 0.f) continue;
+            for (int k = 0; k < 3; ++k) {
+                b[x][k] = cv::saturate_cast<uchar>(a[x] * c[x][k] + (1 - a[x]) * b[x][k]);
+            }
+        }
+    }
+}
+
+// The photograph's window with the object (mask, grown) painted out.
+cv::Mat PaintOut(const cv::Mat& photo, const cv::Rect& window, const cv::Mat& grownMask) {
+    cv::Mat out;
+    cv::inpaint(photo(window), grownMask, out, 6, cv::INPAINT_TELEA);
+    return out;
+}
+
+std::optional<Edit> Recolour(const cv::Mat& photo, const Segment& s, Rng& rng) {
+    Edit e;
+    e.window = Grow(s.box, 4);
+    if (!Fits(e.window, photo)) return std::nullopt;
+    e.mask = MaskIn(s, e.window);
+    cv::Mat hsv;
+    cv::cvtColor(photo(e.window), hsv, cv::COLOR_BGR2HSV);                 // hue 0..179
+    const int shift = rng.Int(30, 60) * (rng.Chance(0.5) ? 1 : -1) + 180;  // 60..120 degrees
+    // The whole window is shifted; the overlay's feathered mask decides what shows.
+    for (int y = 0; y < hsv.rows; ++y) {
+        auto* p = hsv.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < hsv.cols; ++x)
+            p[x][0] = static_cast<uchar>((p[x][0] + shift) % 180);
+    }
+    cv::cvtColor(hsv, e.edited, cv::COLOR_HSV2BGR);
+    return e;
+}
+
+std::optional<Edit> Brightness(const cv::Mat& photo, const Segment& s, Rng& rng) {
+    Edit e;
+    e.window = Grow(s.box, 4);
+    if (!Fits(e.window, photo)) return std::nullopt;
+    e.mask = MaskIn(s, e.window);
+    cv::Mat lab;
+    cv::cvtColor(photo(e.window), lab, cv::COLOR_BGR2Lab);  // 8-bit: L* × 255/100
+    const double meanL = cv::mean(lab, e.mask)[0];
+    const int step = rng.Int(50, 70);  // ΔL* about 20..27
+    const int delta = meanL > 128 ? -step : step;
+    for (int y = 0; y < lab.rows; ++y) {
+        auto* p = lab.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < lab.cols; ++x)
+            p[x][0] = cv::saturate_cast<uchar>(p[x][0] + delta);
+    }
+    cv::cvtColor(lab, e.edited, cv::COLOR_Lab2BGR);
+    return e;
+}
+
+std::optional<Edit> Remove(const cv::Mat& photo, const Segment& s) {
+    Edit e;
+    e.window = Grow(s.box, 16);
+    if (!Fits(e.window, photo)) return std::nullopt;
+    cv::dilate(MaskIn(s, e.window), e.mask, Disc(9));
+    e.edited = PaintOut(photo, e.window, e.mask);
+    return e;
+}
+
+// Paints the object out and lays it back transformed by `t` (window coordinates).
+Edit Transformed(const cv::Mat& photo, const Segment& s, const cv::Rect& window,
+                 const cv::Matx23d& t) {
+    Edit e;
+    e.window = window;
+    cv::Mat object = MaskIn(s, window);
+    cv::Mat grown;
+    cv::dilate(object, grown, Disc(9));
+    e.edited = PaintOut(photo, window, grown);
+    cv::Mat moved, movedMask;
+    cv::warpAffine(photo(window), moved, t, window.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    cv::dilate(object, object, Disc(5));
+    cv::warpAffine(object, movedMask, t, window.size(), cv::INTER_NEAREST);
+    Paste(e.edited, moved, movedMask);
+    cv::Mat pasted;
+    cv::dilate(movedMask, pasted, Disc(5));
+    e.mask = grown | pasted;
+    return e;
+}
+
+std::optional<Edit> Mirror(const cv::Mat& photo, const Segment& s) {
+    cv::Rect window = Grow(s.box, 16);
+    if (!Fits(window, photo)) return std::nullopt;
+    const double cx = (s.box.x - window.x) + (s.box.width - 1) / 2.0;
+    return Transformed(photo, s, window, cv::Matx23d(-1, 0, 2 * cx, 0, 1, 0));
+}
+
+std::optional<Edit> Resize(const cv::Mat& photo, const Segment& s, Rng& rng) {
+    const bool grow = rng.Chance(0.6);
+    const double f = grow ? rng.Range(1.3, 1.45) : rng.Range(0.6, 0.7);
+    const int pad =
+        16 + (grow ? static_cast<int>((f - 1) / 2 * std::max(s.box.width, s.box.height)) : 0);
+    cv::Rect window = Grow(s.box, pad);
+    if (!Fits(window, photo)) return std::nullopt;
+    const double cx = (s.box.x - window.x) + s.box.width / 2.0;
+    const double cy = (s.box.y - window.y) + s.box.height / 2.0;
+    return Transformed(photo, s, window, cv::Matx23d(f, 0, cx * (1 - f), 0, f, cy * (1 - f)));
+}
+
+std::optional<Edit> Move(const cv::Mat& photo, const Segment& s, Rng& rng) {
+    const bool horizontal = rng.Chance(0.6);
+    const double share = rng.Range(0.45, 0.7);
+    int dx = horizontal ? static_cast<int>(share * s.box.width) : 0;
+    int dy = horizontal ? 0 : static_cast<int>(share * s.box.height);
+    if (rng.Chance(0.5)) dx = -dx, dy = -dy;
+    cv::Rect window = Grow(s.box | (s.box + cv::Point(dx, dy)), 16);
+    if (!Fits(window, photo)) {
+        dx = -dx, dy = -dy;  // the other way may fit
+        window = Grow(s.box | (s.box + cv::Point(dx, dy)), 16);
+        if (!Fits(window, photo)) return std::nullopt;
+    }
+    return Transformed(photo, s, window, cv::Matx23d(1, 0, dx, 0, 1, dy));
+}
+
+// Mean colour of a ring around a box: what an object placed there sits on.
+cv::Vec3f Surroundings(const cv::Mat& lab, const cv::Rect& box) {
+    cv::Rect outer = Grow(box, 10) & cv::Rect(0, 0, lab.cols, lab.rows);
+    cv::Mat ring = cv::Mat::ones(outer.size(), CV_8U);
+    ring((box & outer) - outer.tl()).setTo(0);
+    cv::Scalar m = cv::mean(lab(outer), ring);
+    return cv::Vec3f(m[0], m[1], m[2]);
+}
+
+std::optional<Edit> Duplicate(const cv::Mat& photo, const cv::Mat& lab, const Segment& s,
+                              const std::vector<cv::Rect>& taken, Rng& rng) {
+    // Look for a free place whose surroundings match the object's own, so the copy sits there
+    // as if it belonged.
+    const cv::Vec3f home = Surroundings(lab, s.box);
+    std::vector<cv::Rect> avoid = taken;
+    avoid.push_back(s.box);
+    double best = 14;  // CIEDE2000: a worse match would look pasted on
+    cv::Rect target;
+    for (int i = 0; i < 40; ++i) {
+        cv::Rect t(rng.Int(0, photo.cols - s.box.width), rng.Int(0, photo.rows - s.box.height),
+                   s.box.width, s.box.height);
+        if (!Fits(Grow(t, 16), photo) || !KeepsApart(Grow(t, 8), avoid)) continue;
+        double d = DeltaE2000(home, Surroundings(lab, t));
+        if (d < best) best = d, target = t;
+    }
+    if (target.empty()) return std::nullopt;
+    Edit e;
+    e.window = Grow(target, 6);
+    cv::Mat object = cv::Mat::zeros(e.window.size(), CV_8U);
+    s.mask.copyTo(object(target - e.window.tl()));
+    cv::morphologyEx(object, object, cv::MORPH_CLOSE, Disc(5));
+    cv::dilate(object, object, Disc(5));
+    cv::Mat content = photo(e.window).clone();
+    photo(s.box).copyTo(content(target - e.window.tl()));
+    e.edited = photo(e.window).clone();
+    Paste(e.edited, content, object);
+    cv::dilate(object, e.mask, Disc(5));
+    return e;
+}
+
+}  // namespace
+
+std::optional<Edit> ApplyEdit(EditKind kind, const cv::Mat& photo, const cv::Mat& lab,
+                              const Segment& segment, const std::vector<cv::Rect>& taken,
+                              Rng& rng) {
+    switch (kind) {
+        case EditKind::Remove: return Remove(photo, segment);
+        case EditKind::Recolour: return Recolour(photo, segment, rng);
+        case EditKind::Brightness: return Brightness(photo, segment, rng);
+        case EditKind::Mirror: return Mirror(photo, segment);
+        case EditKind::Resize: return Resize(photo, segment, rng);
+        case EditKind::Move: return Move(photo, segment, rng);
+        case EditKind::Duplicate: return Duplicate(photo, lab, segment, taken, rng);
+    }
+    return std::nullopt;
+}
+
+}  // namespace qm

@@ -1,0 +1,40 @@
+#pragma once
+// The kinds of alteration a difference can be, each applied to one segment of the photograph.
+#include <opencv2/core.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/levelgen/regions.h"
+#include "tools/levelgen/rng.h"
+
+namespace qm {
+
+enum class EditKind { Remove, Recolour, Brightness, Mirror, Resize, Move, Duplicate };
+
+const char* KindName(EditKind kind);  // the name written to level.json ("remove", ...)
+
+// Recolouring shifts hue alone: a player who cannot tell colours apart may not see it, so a
+// level has at most kMaxColourOnly of them.
+inline bool IsColourOnly(EditKind kind) { return kind == EditKind::Recolour; }
+constexpr int kMaxColourOnly = 2;
+
+// Whether an edit of `kind` can make sense of `segment` (an oval piece cannot be moved or
+// mirrored as an object; a hue shift of greys shows nothing).
+bool Suits(EditKind kind, const Segment& segment);
+
+// An alteration: the edited pixels of a window of the photograph and where they changed.
+struct Edit {
+    cv::Rect window;  // photograph pixels, top-left origin
+    cv::Mat edited;   // BGR, window-sized: the photograph with the alteration
+    cv::Mat mask;     // CV_8U, window-sized: 255 where the alteration is
+};
+
+// Applies `kind` to `segment`; nothing when the segment does not suit that kind or the
+// alteration would not fit the picture. `taken` are the rectangles already used (a duplicate
+// looks for a free place among them).
+// `lab` is the photograph in CIE L*a*b* (ToLab).
+std::optional<Edit> ApplyEdit(EditKind kind, const cv::Mat& photo, const cv::Mat& lab,
+                              const Segment& segment, const std::vector<cv::Rect>& taken, Rng& rng);
+
+}  // namespace qm

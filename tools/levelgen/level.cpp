@@ -1,0 +1,171 @@
+#include "tools/levelgen/level.h"
+
+#include <algorithm>
+#include <numeric>
+#include <opencv2/imgcodecs.hpp>
+#include <sstream>
+#include <stdexcept>
+
+#include "tools/levelgen/image_io.h"
+#include "tools/levelgen/regions.h"
+#include "tools/levelgen/scoring.h"
+
+namespace qm {
+
+namespace {
+
+constexpr int kJpegQuality = 90;
+constexpr int kMaxPerKind = 3;          // so a level mixes its kinds of edit
+constexpr int kTriesPerKind = 14;       // candidate segments tried before moving to another kind
+constexpr double kMinGrowFrom = 0.005;  // of the picture: smaller alterations are too small
+
+// The kinds wanted for the ten differences, in the order they are tried: every kind at least
+// once, one or two recolourings.
+std::vector<EditKind> Plan(Rng& rng) {
+    std::vector<EditKind> plan = {EditKind::Remove,    EditKind::Recolour, EditKind::Brightness,
+                                  EditKind::Mirror,    EditKind::Resize,   EditKind::Move,
+                                  EditKind::Duplicate, EditKind::Remove,   EditKind::Resize,
+                                  EditKind::Brightness};
+    if (rng.Chance(0.5)) plan.back() = EditKind::Recolour;
+    for (size_t i = plan.size() - 1; i > 0; --i) {
+        std::swap(plan[i], plan[static_cast<size_t>(rng.Int(0, static_cast<int>(i)))]);
+    }
+    return plan;
+}
+
+// Candidate segments, the promising ones (contrast, interest, texture) first, shuffled a little.
+std::vector<size_t> CandidateOrder(const std::vector<Segment>& segments, Rng& rng) {
+    std::vector<std::pair<double, size_t>> scored;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        const Segment& s = segments[i];
+        // Objects have some texture of their own; flat patches are usually background.
+        const double flat = 0.3 + 0.7 * std::min(s.texture, 6.0) / 6;
+        const double score =
+            (0.5 * std::min(s.contrast, 30.0) / 30 + 0.5 * s.interest) * flat + rng.Range(0, 0.3);
+        scored.emplace_back(-score, i);
+    }
+    std::sort(scored.begin(), scored.end());
+    std::vector<size_t> order;
+    for (auto& [score, i] : scored)
+        order.push_back(i);
+    return order;
+}
+
+}  // namespace
+
+Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
+    Rng rng(seed);
+    Level level;
+    level.jpeg = EncodeJpeg(input, kJpegQuality);
+    level.photo = DecodeImage(level.jpeg, cv::IMREAD_COLOR);
+    const cv::Mat& a = level.photo;
+    const cv::Mat lab = ToLab(a);
+    const cv::Mat interest = InterestMap(a);
+    const std::vector<Segment> segments = FindSegments(a, lab, interest);
+    const std::vector<size_t> order = CandidateOrder(segments, rng);
+
+    std::vector<EditKind> plan = Plan(rng);
+    const std::vector<EditKind> fallback = {EditKind::Remove, EditKind::Brightness,
+                                            EditKind::Resize, EditKind::Move,
+                                            EditKind::Mirror, EditKind::Duplicate};
+    std::vector<cv::Rect> taken;
+    std::vector<bool> used(segments.size(), false);
+    std::map<EditKind, int> perKind;
+    int colourOnly = 0;
+    auto reject = [&](const std::string& why) { ++level.rejected[why]; };
+
+    // Tries `kind` on candidate segments, at most `maxTries` of them; true once one passes.
+    auto place = [&](EditKind kind, int maxTries) {
+        int tries = 0;
+        for (size_t i : order) {
+            if (used[i] || tries >= maxTries) continue;
+            const Segment& s = segments[i];
+            if (!Suits(kind, s) || !KeepsApart(s.box, taken)) continue;
+            ++tries;
+            std::optional<Edit> edit = ApplyEdit(kind, a, lab, s, taken, rng);
+            if (!edit) {
+                reject("region unsuitable for the edit");
+                continue;
+            }
+            Overlay o = MakeOverlay(a, *edit);
+            if (o.rect.width <= 2 || !InsideMargin(o.rect, a.size())) {
+                reject("too close to the picture's edge");
+                continue;
+            }
+            // A small alteration gets a rectangle of the smallest fair size around it.
+            const double pictureArea = double(a.cols) * a.rows;
+            if (o.rect.area() >= kMinGrowFrom * pictureArea) {
+                const cv::Rect bounds(kEdgeMargin, kEdgeMargin, a.cols - 2 * kEdgeMargin,
+                                      a.rows - 2 * kEdgeMargin);
+                GrowToArea(o, a, kMinAreaFraction * pictureArea, bounds);
+            }
+            if (!SizeFits(o.rect, a.size())) {
+                reject("rectangle outside 1-5 % of the picture");
+                continue;
+            }
+            if (!KeepsApart(o.rect, taken)) {
+                reject("touches another difference");
+                continue;
+            }
+            cv::Mat alpha = Alpha(o);
+            cv::Mat b = Composite(a, {o});
+            Measure m = MeasureDifference(a, lab, b, o.rect, alpha);
+            std::string why = Judge(m, IsColourOnly(kind));
+            if (!why.empty()) {
+                reject(why);
+                continue;
+            }
+            Difference d;
+            d.kind = kind;
+            d.overlay = std::move(o);
+            d.measure = m;
+            d.interest = cv::mean(interest(d.overlay.rect), alpha > 0)[0];
+            d.difficulty = DifferenceDifficulty(m, d.overlay.rect, d.interest, a.size());
+            taken.push_back(d.overlay.rect);
+            used[i] = true;
+            ++perKind[kind];
+            if (IsColourOnly(kind)) ++colourOnly;
+            level.diffs.push_back(std::move(d));
+            return true;
+        }
+        return false;
+    };
+    auto allowed = [&](EditKind kind, int maxPerKind) {
+        return perKind[kind] < maxPerKind && !(IsColourOnly(kind) && colourOnly >= kMaxColourOnly);
+    };
+
+    // The plan first, each wanted kind tried on the most promising candidates, another kind
+    // when none takes it.
+    for (EditKind wanted : plan) {
+        if (allowed(wanted, kMaxPerKind) && place(wanted, kTriesPerKind)) continue;
+        for (EditKind kind : fallback) {
+            if (kind != wanted && allowed(kind, kMaxPerKind) && place(kind, kTriesPerKind)) break;
+        }
+    }
+    // Then, for a picture with few good places, every candidate, with a looser mix.
+    for (int round = 0; round < 3 && level.diffs.size() < kDifferencesPerLevel; ++round) {
+        for (EditKind kind : fallback) {
+            if (level.diffs.size() >= kDifferencesPerLevel) break;
+            if (allowed(kind, kMaxPerKind + 1 + round)) place(kind, 1 << 20);
+        }
+    }
+    if (level.diffs.size() < kDifferencesPerLevel) {
+        std::ostringstream msg;
+        msg << "only " << level.diffs.size() << " fair differences found in " << segments.size()
+            << " candidate regions; rejected:";
+        for (const auto& [why, count] : level.rejected)
+            msg << " " << count << " " << why << ";";
+        throw std::runtime_error(msg.str());
+    }
+    std::sort(level.diffs.begin(), level.diffs.end(), [](const Difference& p, const Difference& q) {
+        const cv::Rect &r = p.overlay.rect, &s = q.overlay.rect;
+        return std::make_pair(r.y / 100, r.x) < std::make_pair(s.y / 100, s.x);
+    });
+    double sum = 0;
+    for (const Difference& d : level.diffs)
+        sum += d.difficulty;
+    level.difficulty = sum / level.diffs.size();
+    return level;
+}
+
+}  // namespace qm

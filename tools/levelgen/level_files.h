@@ -1,0 +1,17 @@
+#pragma once
+// A level folder on disk: a.jpg, d01.png..d10.png, level.json, preview.jpg, sheet.jpg
+// (content/README.md describes the files).
+#include <string>
+
+#include "tools/levelgen/level.h"
+
+namespace qm {
+
+// level.json's text. Rectangles are written with the origin at the LOWER left of the
+// photograph, as the game's sprites count them.
+std::string LevelJson(const Level& level, int number, uint64_t seed);
+
+// Writes every file of the level into `dir` (created if missing).
+void WriteLevel(const Level& level, int number, uint64_t seed, const std::string& dir);
+
+}  // namespace qm

@@ -1,0 +1,213 @@
+#include "tools/levelgen/regions.h"
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/saliency.hpp>
+#include <opencv2/ximgproc/segmentation.hpp>
+
+#include "tools/levelgen/checks.h"
+
+namespace qm {
+
+namespace {
+
+cv::Mat Normalised(const cv::Mat& m) {
+    cv::Mat out;
+    cv::normalize(m, out, 0, 1, cv::NORM_MINMAX, CV_32F);
+    return out;
+}
+
+}  // namespace
+
+cv::Mat InterestMap(const cv::Mat& bgr) {
+    cv::Mat small, gray;
+    cv::resize(bgr, small, cv::Size(bgr.cols / 4, bgr.rows / 4), 0, 0, cv::INTER_AREA);
+    cv::cvtColor(small, gray, cv::COLOR_BGR2GRAY);
+
+    auto spectral = cv::saliency::StaticSaliencySpectralResidual::create();
+    spectral->setImageWidth(96);
+    spectral->setImageHeight(64);
+    cv::Mat sal;
+    spectral->computeSaliency(gray, sal);
+    cv::GaussianBlur(sal, sal, cv::Size(0, 0), 3);
+
+    cv::Mat gx, gy, mag;
+    cv::Sobel(gray, gx, CV_32F, 1, 0);
+    cv::Sobel(gray, gy, CV_32F, 0, 1);
+    cv::magnitude(gx, gy, mag);
+    cv::blur(mag, mag, cv::Size(9, 9));
+
+    cv::Mat mix = 0.5 * Normalised(sal) + 0.5 * Normalised(mag);
+    cv::Mat out;
+    cv::resize(Normalised(mix), out, bgr.size(), 0, 0, cv::INTER_LINEAR);
+    return out;
+}
+
+namespace {
+
+cv::Mat Disc(int diameter) {
+    return cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(diameter, diameter));
+}
+
+// A segment's mask scaled up to photograph pixels with round, not stair-stepped, outlines.
+cv::Mat SmoothMask(const cv::Mat& small, cv::Size size) {
+    cv::Mat m;
+    cv::resize(small, m, size, 0, 0, cv::INTER_LINEAR);
+    cv::GaussianBlur(m, m, cv::Size(0, 0), 2.5);
+    return m > 127;
+}
+
+// Fills in what a segment's box and mask imply: its area, contrast, interest and saturation.
+void Describe(Segment& s, const cv::Mat& lab, const cv::Mat& hsv, const cv::Mat& interest) {
+    const cv::Rect picture(0, 0, lab.cols, lab.rows);
+    s.area = cv::countNonZero(s.mask);
+    // Surroundings: a ring about eight pixels wide around the segment.
+    cv::Rect outer = (s.box + cv::Size(24, 24) - cv::Point(12, 12)) & picture;
+    cv::Mat inner = cv::Mat::zeros(outer.size(), CV_8U);
+    s.mask.copyTo(inner(s.box - outer.tl()));
+    cv::Mat ring;
+    cv::dilate(inner, ring, Disc(17));
+    ring &= ~inner;
+    cv::Scalar in = cv::mean(lab(outer), inner), around = cv::mean(lab(outer), ring);
+    s.contrast =
+        DeltaE2000(cv::Vec3f(in[0], in[1], in[2]), cv::Vec3f(around[0], around[1], around[2]));
+    s.interest = cv::mean(interest(s.box), s.mask)[0];
+    s.saturation = cv::mean(hsv(s.box), s.mask)[1];
+    // Texture away from the outline: the outline itself always has contrast.
+    cv::Mat core;
+    cv::erode(s.mask, core, Disc(11));
+    cv::Scalar mean, stddev;
+    if (cv::countNonZero(core) > 0) cv::meanStdDev(lab(s.box), mean, stddev, core);
+    s.texture = stddev[0];
+}
+
+// Whole segments of one segmentation (labels at 1/scale size) that could be objects.
+void AddSegments(const cv::Mat& labels, int scale, const cv::Mat& lab, const cv::Mat& hsv,
+                 const cv::Mat& interest, std::vector<Segment>& out) {
+    double maxLabel = 0;
+    cv::minMaxLoc(labels, nullptr, &maxLabel);
+    const int n = static_cast<int>(maxLabel) + 1;
+    std::vector<int> x0(n, labels.cols), y0(n, labels.rows), x1(n, -1), y1(n, -1), count(n, 0);
+    for (int y = 0; y < labels.rows; ++y) {
+        const int* l = labels.ptr<int>(y);
+        for (int x = 0; x < labels.cols; ++x) {
+            const int id = l[x];
+            x0[id] = std::min(x0[id], x), x1[id] = std::max(x1[id], x);
+            y0[id] = std::min(y0[id], y), y1[id] = std::max(y1[id], y);
+            ++count[id];
+        }
+    }
+    const double pictureArea = double(lab.cols) * lab.rows;
+    for (int id = 0; id < n; ++id) {
+        if (count[id] == 0) continue;
+        const cv::Rect sbox(x0[id], y0[id], x1[id] - x0[id] + 1, y1[id] - y0[id] + 1);
+        const cv::Rect box(sbox.x * scale, sbox.y * scale, sbox.width * scale, sbox.height * scale);
+        const double boxArea = double(box.area());
+        if (boxArea < 0.004 * pictureArea || boxArea > 0.035 * pictureArea) continue;
+        if (box.width > 3.5 * box.height || box.height > 3.5 * box.width) continue;
+        if (!InsideMargin(box, lab.size())) continue;
+        if (count[id] < 0.25 * sbox.area()) continue;  // too thin or ragged to be an object
+        Segment s;
+        s.box = box;
+        s.mask = SmoothMask(labels(sbox) == id, box.size());
+        Describe(s, lab, hsv, interest);
+        out.push_back(std::move(s));
+    }
+}
+
+// Pieces: where the picture is busy but no segment is a whole object of the right size, an
+// oval cut from the segment under a point of interest (a stretch of a branch, part of a cloud).
+void AddPieces(const cv::Mat& labels, int scale, const cv::Mat& lab, const cv::Mat& hsv,
+               const cv::Mat& interest, std::vector<Segment>& out) {
+    cv::Mat coarse, peaks;
+    cv::resize(interest, coarse, cv::Size(interest.cols / 8, interest.rows / 8), 0, 0,
+               cv::INTER_AREA);
+    cv::dilate(coarse, peaks, Disc(9));
+    std::vector<std::pair<float, cv::Point>> found;
+    for (int y = 0; y < coarse.rows; ++y) {
+        for (int x = 0; x < coarse.cols; ++x) {
+            const float v = coarse.at<float>(y, x);
+            if (v >= 0.12f && v == peaks.at<float>(y, x))
+                found.push_back({-v, {x * 8 + 4, y * 8 + 4}});
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const auto& p, const auto& q) {
+        return p.first != q.first ? p.first < q.first
+                                  : std::make_pair(p.second.y, p.second.x) <
+                                        std::make_pair(q.second.y, q.second.x);
+    });
+    if (found.size() > 48) found.resize(48);
+    // Behind the peaks, a grid over the rest of the picture that is not flat.
+    for (int y = 60; y < interest.rows - 60; y += 80) {
+        for (int x = 60 + (y / 80 % 2) * 40; x < interest.cols - 60; x += 80) {
+            const float v = interest.at<float>(y, x);
+            if (v >= 0.05f) found.push_back({0.f, {x, y}});
+        }
+    }
+    const cv::Size sizes[] = {{120, 100}, {150, 110}, {110, 130}, {170, 130}};
+    for (size_t i = 0; i < found.size(); ++i) {
+        const cv::Point c = found[i].second;
+        const cv::Size size = sizes[i % 4];
+        const cv::Rect box(c.x - size.width / 2, c.y - size.height / 2, size.width, size.height);
+        if (!InsideMargin(box, lab.size())) continue;
+        const int id = labels.at<int>(c.y / scale, c.x / scale);
+        cv::Mat same;
+        const cv::Rect sbox(box.x / scale, box.y / scale, box.width / scale, box.height / scale);
+        same = SmoothMask(labels(sbox) == id, box.size());
+        Segment s;
+        s.box = box;
+        s.mask = cv::Mat::zeros(box.size(), CV_8U);
+        cv::ellipse(s.mask, cv::Point(size.width / 2, size.height / 2),
+                    cv::Size(size.width / 2 - 1, size.height / 2 - 1), 0, 0, 360, 255, cv::FILLED);
+        s.mask &= same;
+        if (cv::countNonZero(s.mask) < 0.3 * box.area()) continue;
+        s.box = cv::boundingRect(s.mask) + box.tl();
+        s.mask = s.mask(s.box - box.tl()).clone();
+        s.piece = true;
+        Describe(s, lab, hsv, interest);
+        out.push_back(std::move(s));
+    }
+}
+
+}  // namespace
+
+std::vector<Segment> FindSegments(const cv::Mat& bgr, const cv::Mat& lab, const cv::Mat& interest) {
+    const int scale = 2;  // segment at half size: fast, and objects stay whole
+    cv::Mat small;
+    cv::resize(bgr, small, cv::Size(bgr.cols / scale, bgr.rows / scale), 0, 0, cv::INTER_AREA);
+    cv::Mat hsv;
+    cv::cvtColor(bgr, hsv, cv::COLOR_BGR2HSV);
+    std::vector<Segment> out;
+    // Three grains: fine segments find small objects, coarse ones whole objects.
+    cv::Mat middle;
+    for (auto [k, minSize] :
+         {std::pair{200.f, 80}, std::pair{500.f, 200}, std::pair{1200.f, 400}}) {
+        cv::Mat labels;
+        auto seg = cv::ximgproc::segmentation::createGraphSegmentation(0.8, k, minSize);
+        seg->processImage(small, labels);
+        AddSegments(labels, scale, lab, hsv, interest, out);
+        if (k == 500.f) middle = labels;
+    }
+    AddPieces(middle, scale, lab, hsv, interest, out);
+    return out;
+}
+
+bool InsideMargin(const cv::Rect& r, cv::Size picture) {
+    return r.x >= kEdgeMargin && r.y >= kEdgeMargin &&
+           r.x + r.width <= picture.width - kEdgeMargin &&
+           r.y + r.height <= picture.height - kEdgeMargin;
+}
+
+bool SizeFits(const cv::Rect& r, cv::Size picture) {
+    const double f = double(r.area()) / (double(picture.width) * picture.height);
+    return f >= kMinAreaFraction && f <= kMaxAreaFraction;
+}
+
+bool KeepsApart(const cv::Rect& r, const std::vector<cv::Rect>& others, int gap) {
+    const cv::Rect grown(r.x - gap, r.y - gap, r.width + 2 * gap, r.height + 2 * gap);
+    for (const cv::Rect& o : others) {
+        if ((grown & o).area() > 0) return false;
+    }
+    return true;
+}
+
+}  // namespace qm

@@ -1,0 +1,37 @@
+#pragma once
+// Where a difference may go: a map of what draws the eye, the photograph cut into segments, and
+// the rules a difference's rectangle must keep (size, margin, distance to the others).
+#include <opencv2/core.hpp>
+#include <vector>
+
+namespace qm {
+
+constexpr int kEdgeMargin = 20;  // photograph pixels between a rectangle and the picture's edge
+constexpr int kMinGap = 16;      // photograph pixels between two rectangles
+constexpr double kMinAreaFraction = 0.01;  // of the picture, per rectangle
+constexpr double kMaxAreaFraction = 0.05;
+
+// Saliency (spectral residual) mixed with edge density, CV_32F in 0..1, level size.
+cv::Mat InterestMap(const cv::Mat& bgr);
+
+// One segment of the photograph: a patch of similar colour that may be an object.
+struct Segment {
+    cv::Rect box;           // photograph pixels, top-left origin
+    cv::Mat mask;           // CV_8U, box-sized, 255 inside the segment
+    double area = 0;        // pixels
+    double contrast = 0;    // CIEDE2000 between the segment's mean colour and its surroundings'
+    double interest = 0;    // mean of the interest map inside the segment
+    double saturation = 0;  // mean HSV saturation, 0..255
+    double texture = 0;     // standard deviation of L* inside: flat background is near 0
+    bool piece = false;     // an oval cut from a larger segment rather than a whole one
+};
+
+// Segments that could be objects: compact, away from the edges, of a size a difference can use.
+std::vector<Segment> FindSegments(const cv::Mat& bgr, const cv::Mat& lab, const cv::Mat& interest);
+
+// Rectangle rules: within the margin, size between the fractions, apart from every other.
+bool InsideMargin(const cv::Rect& r, cv::Size picture);
+bool SizeFits(const cv::Rect& r, cv::Size picture);
+bool KeepsApart(const cv::Rect& r, const std::vector<cv::Rect>& others, int gap = kMinGap);
+
+}  // namespace qm
