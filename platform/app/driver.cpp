@@ -117,8 +117,8 @@ int RunScript(Harness& harness, const Script& script, std::string_view scriptNam
     return kScriptPassed;
 }
 
-int RunScriptFile(const std::filesystem::path& file, const HarnessConfig& config,
-                  std::ostream& out, std::ostream& err) {
+int RunScriptFile(const std::filesystem::path& file, const HarnessConfig& config, std::ostream& out,
+                  std::ostream& err) {
     std::error_code ec;
     std::ifstream stream;
     if (std::filesystem::is_regular_file(file, ec)) stream.open(file, std::ios::binary);

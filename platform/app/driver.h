@@ -20,7 +20,7 @@ int RunScript(Harness& harness, const Script& script, std::string_view scriptNam
               std::ostream& out, std::ostream& err);
 
 // Reads and parses `file`, then runs it on a harness made from `config`.
-int RunScriptFile(const std::filesystem::path& file, const HarnessConfig& config,
-                  std::ostream& out, std::ostream& err);
+int RunScriptFile(const std::filesystem::path& file, const HarnessConfig& config, std::ostream& out,
+                  std::ostream& err);
 
 }  // namespace qm

@@ -24,8 +24,11 @@
 
 namespace qm {
 
+class FrameLoop;
 class Node;
 class RenderBackend;
+class SdlBackend;
+class SilentAudioDevice;
 
 enum class HarnessKey { Escape, Return };
 
@@ -71,7 +74,7 @@ public:
     void Tap(float x, float y, float rx, float ry);
     // Taps the centre of the node's screen rectangle; false when there is no such node.
     bool TapNode(std::string_view path);
-    void Key(HarnessKey key);  // then runs one frame
+    void Key(HarnessKey key);          // then runs one frame
     void Type(std::string_view text);  // into the focused input field, then runs one frame
 
     // A node by path: a name anywhere in the scene (kept nodes included), or
@@ -95,6 +98,7 @@ public:
     nlohmann::json Dump() const;
 
     RenderBackend& Backend() { return *backend_; }
+    const SilentAudioDevice& Audio() const { return *audio_; }
 
 private:
     void RunOneFrame();
@@ -102,6 +106,9 @@ private:
     HarnessConfig config_;
     Log::Capture log_;
     std::unique_ptr<RenderBackend> backend_;
+    SdlBackend* sdl_ = nullptr;  // the same back end, for resizing
+    std::unique_ptr<FrameLoop> loop_;
+    SilentAudioDevice* audio_ = nullptr;
     std::vector<std::string> urls_;
 };
 

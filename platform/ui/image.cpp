@@ -13,6 +13,9 @@ void Image::Describe(ComponentType<Image>& type) {
     type.Inherit<Graphic>();
     type.Field("sprite", &Image::sprite);
     type.Field("type", &Image::type, {{"Simple", Type::Simple}, {"Sliced", Type::Sliced}});
+    // A scene's component entry already spends "type" on the class name, so scenes write the
+    // drawing mode as "imageType".
+    type.Field("imageType", &Image::type, {{"Simple", Type::Simple}, {"Sliced", Type::Sliced}});
     type.Field("preserveAspect", &Image::preserveAspect);
     type.Field("fillCenter", &Image::fillCenter);
     type.Field("pixelsPerUnitMultiplier", &Image::pixelsPerUnitMultiplier);

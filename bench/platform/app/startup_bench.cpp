@@ -25,9 +25,10 @@ void RunQuillmoss(benchmark::State& state, const std::string& scriptBody) {
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "qm-bench-startup";
     std::filesystem::path script = WriteScript(dir, scriptBody);
     std::string binary = QM_QUILLMOSS, data = (dir / "data").string(), scriptText = script.string();
-    std::vector<char*> argv = {binary.data(), const_cast<char*>("--headless"),
-                               const_cast<char*>("--data-dir"), data.data(),
-                               const_cast<char*>("--script"), scriptText.data(), nullptr};
+    std::vector<char*> argv = {
+        binary.data(), const_cast<char*>("--headless"), const_cast<char*>("--data-dir"),
+        data.data(),   const_cast<char*>("--script"),   scriptText.data(),
+        nullptr};
     for (auto _ : state) {
         pid_t pid = 0;
         if (posix_spawn(&pid, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
