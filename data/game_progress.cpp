@@ -395,7 +395,7 @@ private:
     std::vector<LevelProgress> levels_;  // elements of "progress" read so far
     std::string member_;                 // name of the member whose value comes next
     At at_ = At::Nothing;
-    int skip_ = 0;  // nesting depth inside a skipped value
+    int64_t skip_ = 0;  // nesting depth inside a skipped value
     std::string error_;
 };
 

@@ -10,9 +10,11 @@
 
 namespace qm {
 namespace {
-// Channels 0..kSourceChannels-1 belong to sources; one-shots take any of the rest.
+// Channels 0..kSourceChannels-1 belong to sources; one-shots take any of the rest, which form
+// mixer group kOneShotGroup.
 constexpr int kSourceChannels = 8;
 constexpr int kChannels = 40;
+constexpr int kOneShotGroup = 1;
 
 int MixVolume(float volume) {
     return static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
@@ -47,6 +49,7 @@ bool SdlAudioDevice::Open() {
     }
     Mix_AllocateChannels(kChannels);
     Mix_ReserveChannels(kSourceChannels);
+    Mix_GroupChannels(kSourceChannels, kChannels - 1, kOneShotGroup);
     state_ = DeviceState::Open;
     return true;
 }
@@ -70,8 +73,11 @@ int SdlAudioDevice::ChannelOf(AudioSourceId id) const {
 void SdlAudioDevice::PlayOneShot(const AudioClip& clip, float volume) {
     Mix_Chunk* chunk = Chunk(clip);
     if (!chunk) return;
-    const int channel = Mix_PlayChannel(-1, chunk, 0);  // all busy: this one is dropped
-    if (channel >= 0) Mix_Volume(channel, MixVolume(volume));
+    // The volume is set before the sound starts so it never begins at a louder one.
+    const int channel = Mix_GroupAvailable(kOneShotGroup);
+    if (channel < 0) return;  // all busy: this one is dropped
+    Mix_Volume(channel, MixVolume(volume));
+    Mix_PlayChannel(channel, chunk, 0);
 }
 
 void SdlAudioDevice::PlaySource(AudioSourceId id, const AudioClip& clip, float volume, bool loop) {

@@ -29,10 +29,24 @@ void RegisterComponents() {
 
 void DispatchInput() { EventSystem::Dispatch(); }
 
+namespace {
+// The list last handed to a back end, and this frame's.
+DrawList& Drawn() {
+    static DrawList list;
+    return list;
+}
+DrawList& Current() {
+    static DrawList list;
+    return list;
+}
+}  // namespace
+
 void RunFrame(float deltaSeconds) {
     DispatchInput();
     Frame::Run(deltaSeconds);
     Input::EndFrame();
+    BuildDrawList(Current());
+    if (!(Current() == Drawn())) Frame::RequestRedraw();
 }
 
 namespace {
@@ -84,9 +98,10 @@ void BuildDrawList(DrawList& list) {
 }
 
 void Render(RenderBackend& backend, Color clear) {
-    static DrawList list;  // kept to reuse its storage frame after frame
-    BuildDrawList(list);
-    backend.Draw(list, clear);
+    BuildDrawList(Current());
+    backend.Draw(Current(), clear);
+    std::swap(Drawn(), Current());  // keeps both lists' storage for the next frames
+    Frame::MarkDrawn();
 }
 
 }  // namespace qm::Ui

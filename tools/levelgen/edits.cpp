@@ -22,7 +22,8 @@ const char* KindName(EditKind kind) {
 
 bool Suits(EditKind kind, const Segment& s) {
     switch (kind) {
-        case EditKind::Recolour: return s.saturation >= 60 && s.area >= 0.45 * s.box.area();
+        case EditKind::Recolour:
+            return s.saturation >= 60 && s.texture >= 3 && s.area >= 0.45 * s.box.area();
         case EditKind::Remove:
         case EditKind::Brightness: return true;
         default: return !s.piece && s.texture >= 4;  // moving a flat patch looks pasted on
@@ -71,9 +72,60 @@ void Paste(cv::Mat& base, const cv::Mat& content, const cv::Mat& mask) {
 }
 
 // The photograph's window with the object (mask, grown) painted out.
+// Fills the mask with the texture of a nearby stretch of the photograph whose surroundings
+// match the hole's, blended in so its edge disappears. Falls back to
+// diffusing the edge inwards when no neighbour fits.
 cv::Mat PaintOut(const cv::Mat& photo, const cv::Rect& window, const cv::Mat& grownMask) {
+    const cv::Rect hole = cv::boundingRect(grownMask);
+    cv::Mat ring;
+    cv::dilate(grownMask, ring, Disc(13));
+    ring &= ~grownMask;
+    cv::Mat here;
+    photo(window).convertTo(here, CV_32FC3);
+    const cv::Rect picture(0, 0, photo.cols, photo.rows);
+    double best = 1e30;
+    cv::Point bestShift;
+    for (double reach : {1.15, 1.6}) {
+        const int dx = static_cast<int>(hole.width * reach) + 4;
+        const int dy = static_cast<int>(hole.height * reach) + 4;
+        for (const cv::Point d :
+             {cv::Point(dx, 0), cv::Point(-dx, 0), cv::Point(0, dy), cv::Point(0, -dy),
+              cv::Point(dx, dy), cv::Point(-dx, dy), cv::Point(dx, -dy), cv::Point(-dx, -dy)}) {
+            const cv::Rect source = window + d;
+            if ((source & picture) != source) continue;
+            cv::Mat there, diff;
+            photo(source).convertTo(there, CV_32FC3);
+            cv::absdiff(here, there, diff);
+            diff = diff.mul(diff);
+            const cv::Scalar cost = cv::mean(diff, ring);
+            const double total = cost[0] + cost[1] + cost[2];
+            if (total < best) best = total, bestShift = d;
+        }
+    }
     cv::Mat out;
-    cv::inpaint(photo(window), grownMask, out, 6, cv::INPAINT_TELEA);
+    if (best < 1e30) {
+        // The borrowed texture, shifted in colour by the mismatch along the hole's edge spread
+        // smoothly over the hole (a membrane: cheaper than a full Poisson solve, as seamless).
+        const cv::Mat source = photo(window + bestShift);
+        cv::Mat mismatch, membrane;
+        cv::addWeighted(photo(window), 1, source, -1, 128, mismatch, CV_8UC3);
+        cv::inpaint(mismatch, grownMask, membrane, 5, cv::INPAINT_TELEA);
+        out = photo(window).clone();
+        for (int y = hole.y; y < hole.y + hole.height; ++y) {
+            const uchar* m = grownMask.ptr<uchar>(y);
+            const auto* src = source.ptr<cv::Vec3b>(y);
+            const auto* mem = membrane.ptr<cv::Vec3b>(y);
+            auto* o = out.ptr<cv::Vec3b>(y);
+            for (int x = hole.x; x < hole.x + hole.width; ++x) {
+                if (!m[x]) continue;
+                for (int k = 0; k < 3; ++k) {
+                    o[x][k] = cv::saturate_cast<uchar>(src[x][k] + mem[x][k] - 128);
+                }
+            }
+        }
+    } else {
+        cv::inpaint(photo(window), grownMask, out, 6, cv::INPAINT_TELEA);
+    }
     return out;
 }
 

@@ -40,8 +40,8 @@ std::vector<size_t> CandidateOrder(const std::vector<Segment>& segments, Rng& rn
         const Segment& s = segments[i];
         // Objects have some texture of their own; flat patches are usually background.
         const double flat = 0.3 + 0.7 * std::min(s.texture, 6.0) / 6;
-        const double score =
-            (0.5 * std::min(s.contrast, 30.0) / 30 + 0.5 * s.interest) * flat + rng.Range(0, 0.3);
+        const double score = (0.5 * std::min(s.contrast, 30.0) / 30 + 0.5 * s.interest) * flat +
+                             rng.Range(0, 0.3) - (s.piece ? 0.5 : 0);  // whole segments first
         scored.emplace_back(-score, i);
     }
     std::sort(scored.begin(), scored.end());
@@ -156,6 +156,19 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
         for (const auto& [why, count] : level.rejected)
             msg << " " << count << " " << why << ";";
         throw std::runtime_error(msg.str());
+    }
+    // Picture B as the game draws it must differ from A only under the overlays' alpha.
+    std::vector<Overlay> overlays;
+    cv::Mat covered = cv::Mat::zeros(a.size(), CV_8U);
+    for (const Difference& d : level.diffs) {
+        overlays.push_back(d.overlay);
+        covered(d.overlay.rect).setTo(255, Alpha(d.overlay) > 0);
+    }
+    cv::Mat diff, changed;
+    cv::absdiff(a, Composite(a, overlays), diff);
+    cv::transform(diff, changed, cv::Matx13f(1, 1, 1));
+    if (cv::countNonZero((changed > 0) & ~covered) > 0) {
+        throw std::runtime_error("internal error: picture B changes pixels outside the overlays");
     }
     std::sort(level.diffs.begin(), level.diffs.end(), [](const Difference& p, const Difference& q) {
         const cv::Rect &r = p.overlay.rect, &s = q.overlay.rect;

@@ -72,6 +72,11 @@ TEST_F(BundleRoundTrip, PhotographIsTheLevelSpriteWithItsPreview) {
     ASSERT_TRUE(half) << half.error();
     EXPECT_EQ(half->width, 30);
     EXPECT_EQ(half->height, 20);
+    // And the photograph itself at a quarter of its size, for a level map without previews.
+    auto quarter = bundle->DecodeReduced(*photo, 50, 40);
+    ASSERT_TRUE(quarter) << quarter.error();
+    EXPECT_EQ(quarter->width, 60);
+    EXPECT_EQ(quarter->height, 40);
 }
 
 TEST_F(BundleRoundTrip, DifferencesKeepTheirOrderRectanglesAndExactAlpha) {

@@ -1,0 +1,83 @@
+// What the frame pays for the base facilities: Flush runs at the end of every frame, and the
+// date-time text is written and read whenever a hint or a loss is stored.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/base/clock.h"
+#include "platform/base/log.h"
+#include "platform/base/prefs.h"
+#include "platform/base/uri.h"
+
+namespace qm {
+namespace {
+namespace fs = std::filesystem;
+
+// A store shaped like the game's: the progress record's text (99 levels x 2 modes) plus the
+// handful of small keys.
+struct GameLikeStore {
+    GameLikeStore()
+        : dir(fs::temp_directory_path() / ("qm-prefs-bench-" + std::to_string(getpid()))),
+          store((fs::create_directories(dir), dir / "prefs.json")) {
+        std::string progress = "{\"levels\":[";
+        for (int i = 0; i < 198; ++i)
+            progress +=
+                "{\"LevelId\":" + std::to_string(i / 2 + 1) +
+                ",\"LevelStarsCount\":3,\"LevelTime\":61.5,\"Mode\":" + std::to_string(i % 2) +
+                "},";
+        progress += "{}]}";
+        store.SetString("quillmoss-game-progress", progress);
+        store.SetInt("GameMode", 0);
+        store.SetInt("HintCount", 7);
+        store.SetFloat("StartLevelTime", 90.0f);
+        store.SetString("Hint", "1/1/0001 12:00:00 AM");
+    }
+    ~GameLikeStore() { fs::remove_all(dir); }
+    fs::path dir;
+    PrefsStore store;
+};
+
+void BM_PrefsFlushClean(benchmark::State& state) {
+    GameLikeStore s;
+    s.store.Flush();
+    for (auto _ : state)
+        s.store.Flush();  // the usual frame: nothing changed
+}
+BENCHMARK(BM_PrefsFlushClean);
+
+void BM_PrefsFlushDirty(benchmark::State& state) {
+    GameLikeStore s;
+    int i = 0;
+    for (auto _ : state) {
+        s.store.SetInt("HintCount", ++i);
+        s.store.Flush();  // serialise, write, fsync, rename, fsync the folder
+    }
+}
+BENCHMARK(BM_PrefsFlushDirty)->Unit(benchmark::kMicrosecond);
+
+void BM_PrefsOpen(benchmark::State& state) {
+    GameLikeStore s;
+    s.store.Flush();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PrefsStore(s.store.Path()).All().size());
+}
+BENCHMARK(BM_PrefsOpen)->Unit(benchmark::kMicrosecond);
+
+void BM_CultureFormatAndParse(benchmark::State& state) {
+    Culture::Set("en-US");
+    const DateTime t = DateTime::FromParts(2026, 12, 23, 15, 4, 5).value();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Culture::ParseGeneral(Culture::FormatGeneral(t)));
+}
+BENCHMARK(BM_CultureFormatAndParse);
+
+void BM_UriHost(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            Uri::Host("https://commons.wikimedia.org/wiki/File:Moss_on_a_stone.jpg?uselang=en"));
+}
+BENCHMARK(BM_UriHost);
+}  // namespace
+}  // namespace qm
