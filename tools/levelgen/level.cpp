@@ -14,8 +14,8 @@ namespace qm {
 
 namespace {
 
-constexpr int kJpegQuality = 90;
-constexpr int kMaxPerKind = 3;          // so a level mixes its kinds of edit
+constexpr int kJpegQuality = 80;  // a.jpg: about 180 KB a level, so 99 levels fit the bundle budget
+constexpr int kMaxPerKind = 3;    // so a level mixes its kinds of edit
 constexpr int kTriesPerKind = 14;       // candidate segments tried before moving to another kind
 constexpr double kMinGrowFrom = 0.005;  // of the picture: smaller alterations are too small
 
