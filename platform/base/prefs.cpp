@@ -370,7 +370,10 @@ PrefsStore& Store() {
     return installed ? *installed : memory;
 }
 
-void Install(std::unique_ptr<PrefsStore> store) { Installed() = std::move(store); }
+void Install(std::unique_ptr<PrefsStore> store) {
+    if (Installed()) Installed()->Flush();  // what the old store had not written yet is kept
+    Installed() = std::move(store);
+}
 }  // namespace Prefs
 
 }  // namespace qm

@@ -54,6 +54,7 @@ namespace Prefs {
 // The game's store file: System::DataDir() / "prefs.json".
 std::filesystem::path DefaultFile();
 PrefsStore& Store();
+// Flushes the store installed before, then installs `store` (nullptr: back to memory).
 void Install(std::unique_ptr<PrefsStore> store);
 
 inline int GetInt(std::string_view key, int fallback = 0) { return Store().GetInt(key, fallback); }

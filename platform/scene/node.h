@@ -63,11 +63,12 @@ public:
         AddComponent(std::move(owned), TypeOf<T>());
         return t;
     }
-    // The first component that is a T (or derives from T), nullptr when none.
+    // The first component that is a T (or derives from T), nullptr when none. Cheap: by the
+    // components' type records, no dynamic_cast once a pair of types has been seen.
     template <class T>
     T* Get() const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if (T* t = ComponentAs<T>(c.get())) return t;
         return nullptr;
     }
     // This node first, then the subtree in tree order; inactive nodes only when asked.
@@ -82,11 +83,12 @@ public:
         std::vector<T*> out;
         for (Node* n = const_cast<Node*>(this); n; n = n->NextInTree(this, includeInactive))
             for (auto& c : n->components_)
-                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+                if (T* t = ComponentAs<T>(c.get())) out.push_back(t);
         return out;
     }
     std::span<const std::unique_ptr<Component>> Components() const { return components_; }
-    // Adds a component made elsewhere (the scene loader, clones); `type` describes it.
+    // Adds a component made elsewhere (the scene loader, clones); `type` must be the record of
+    // the component's own (most derived) class.
     Component* AddComponent(std::unique_ptr<Component> component, const TypeInfo& type);
 
     // A deep copy named after this node with "(Clone)" appended, with copies of every

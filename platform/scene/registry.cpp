@@ -167,7 +167,7 @@ bool Binding::Invoke() const {
         return false;
     }
     for (auto& c : n->Components()) {
-        if (!type->isInstance(*c)) continue;
+        if (!c->Type().Is(*type, *c)) continue;
         const OperationInfo* op = type->FindOperation(operation);
         if (!op) break;
         op->call(*c, argument);

@@ -22,9 +22,10 @@ const char* KindName(EditKind kind) {
 
 bool Suits(EditKind kind, const Segment& s) {
     switch (kind) {
-        case EditKind::Recolour:
-            return s.saturation >= 60 && s.texture >= 3 && s.area >= 0.45 * s.box.area();
-        case EditKind::Remove:
+        case EditKind::Recolour:  // whole objects only: a recoloured oval looks painted on
+            return !s.piece && s.saturation >= 60 && s.texture >= 3 &&
+                   s.area >= 0.45 * s.box.area();
+        case EditKind::Remove: return s.contrast >= 5;  // else it leaves what was there
         case EditKind::Brightness: return true;
         default: return !s.piece && s.texture >= 4;  // moving a flat patch looks pasted on
     }
@@ -75,6 +76,8 @@ void Paste(cv::Mat& base, const cv::Mat& content, const cv::Mat& mask) {
 // Fills the mask with the texture of a nearby stretch of the photograph whose surroundings
 // match the hole's, blended in so its edge disappears. Falls back to
 // diffusing the edge inwards when no neighbour fits.
+constexpr double kMaxRingMismatch = 3 * 40 * 40;  // squared BGR distance: textures unlike
+
 cv::Mat PaintOut(const cv::Mat& photo, const cv::Rect& window, const cv::Mat& grownMask) {
     const cv::Rect hole = cv::boundingRect(grownMask);
     cv::Mat ring;
@@ -103,12 +106,13 @@ cv::Mat PaintOut(const cv::Mat& photo, const cv::Rect& window, const cv::Mat& gr
         }
     }
     cv::Mat out;
-    if (best < 1e30) {
+    if (best < kMaxRingMismatch) {
         // The borrowed texture, shifted in colour by the mismatch along the hole's edge spread
         // smoothly over the hole (a membrane: cheaper than a full Poisson solve, as seamless).
         const cv::Mat source = photo(window + bestShift);
         cv::Mat mismatch, membrane;
-        cv::addWeighted(photo(window), 1, source, -1, 128, mismatch, CV_8UC3);
+        // Halved so that any mismatch fits in 8 bits around 128 (inpainting takes 8-bit only).
+        cv::addWeighted(photo(window), 0.5, source, -0.5, 128, mismatch, CV_8UC3);
         cv::inpaint(mismatch, grownMask, membrane, 5, cv::INPAINT_TELEA);
         out = photo(window).clone();
         for (int y = hole.y; y < hole.y + hole.height; ++y) {
@@ -119,7 +123,7 @@ cv::Mat PaintOut(const cv::Mat& photo, const cv::Rect& window, const cv::Mat& gr
             for (int x = hole.x; x < hole.x + hole.width; ++x) {
                 if (!m[x]) continue;
                 for (int k = 0; k < 3; ++k) {
-                    o[x][k] = cv::saturate_cast<uchar>(src[x][k] + mem[x][k] - 128);
+                    o[x][k] = cv::saturate_cast<uchar>(src[x][k] + 2 * (mem[x][k] - 128));
                 }
             }
         }
@@ -127,6 +131,27 @@ cv::Mat PaintOut(const cv::Mat& photo, const cv::Rect& window, const cv::Mat& gr
         cv::inpaint(photo(window), grownMask, out, 6, cv::INPAINT_TELEA);
     }
     return out;
+}
+
+// For a piece, whose outline is partly an oval cut through the photograph: fade the edit out
+// towards that outline over some pixels, so it reads as light falling differently rather than
+// as a pasted shape.
+void Soften(const cv::Mat& photo, Edit& e) {
+    cv::Mat weight;
+    e.mask.convertTo(weight, CV_32F, 1.0 / 255);
+    cv::erode(weight, weight, Disc(9));
+    cv::GaussianBlur(weight, weight, cv::Size(0, 0), 7);
+    const cv::Mat original = photo(e.window);
+    for (int y = 0; y < weight.rows; ++y) {
+        const float* w = weight.ptr<float>(y);
+        const auto* o = original.ptr<cv::Vec3b>(y);
+        auto* d = e.edited.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < weight.cols; ++x) {
+            for (int k = 0; k < 3; ++k) {
+                d[x][k] = cv::saturate_cast<uchar>(o[x][k] + w[x] * (d[x][k] - o[x][k]));
+            }
+        }
+    }
 }
 
 std::optional<Edit> Recolour(const cv::Mat& photo, const Segment& s, Rng& rng) {
@@ -155,7 +180,8 @@ std::optional<Edit> Brightness(const cv::Mat& photo, const Segment& s, Rng& rng)
     cv::Mat lab;
     cv::cvtColor(photo(e.window), lab, cv::COLOR_BGR2Lab);  // 8-bit: L* × 255/100
     const double meanL = cv::mean(lab, e.mask)[0];
-    const int step = rng.Int(50, 70);  // ΔL* about 20..27
+    // ΔL* about 20..27 on an object; a softened piece needs less to be seen.
+    const int step = s.piece ? rng.Int(35, 45) : rng.Int(50, 70);
     const int delta = meanL > 128 ? -step : step;
     for (int y = 0; y < lab.rows; ++y) {
         auto* p = lab.ptr<cv::Vec3b>(y);
@@ -163,6 +189,7 @@ std::optional<Edit> Brightness(const cv::Mat& photo, const Segment& s, Rng& rng)
             p[x][0] = cv::saturate_cast<uchar>(p[x][0] + delta);
     }
     cv::cvtColor(lab, e.edited, cv::COLOR_Lab2BGR);
+    if (s.piece) Soften(photo, e);
     return e;
 }
 

@@ -14,8 +14,8 @@ namespace qm {
 
 namespace {
 
-constexpr int kJpegQuality = 90;
-constexpr int kMaxPerKind = 3;          // so a level mixes its kinds of edit
+constexpr int kJpegQuality = 80;  // a.jpg: about 180 KB a level, so 99 levels fit the bundle budget
+constexpr int kMaxPerKind = 3;    // so a level mixes its kinds of edit
 constexpr int kTriesPerKind = 14;       // candidate segments tried before moving to another kind
 constexpr double kMinGrowFrom = 0.005;  // of the picture: smaller alterations are too small
 
@@ -143,10 +143,14 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
         }
     }
     // Then, for a picture with few good places, every candidate, with a looser mix.
-    for (int round = 0; round < 3 && level.diffs.size() < kDifferencesPerLevel; ++round) {
+    // The last round lifts the limit per kind: a picture with few objects may give only
+    // lightness changes, and a level of them is better than no level.
+    for (int round = 0; round < 4 && level.diffs.size() < kDifferencesPerLevel; ++round) {
+        const int maxPerKind = round < 3 ? kMaxPerKind + 1 + round : kDifferencesPerLevel;
         for (EditKind kind : fallback) {
-            if (level.diffs.size() >= kDifferencesPerLevel) break;
-            if (allowed(kind, kMaxPerKind + 1 + round)) place(kind, 1 << 20);
+            while (level.diffs.size() < kDifferencesPerLevel && allowed(kind, maxPerKind) &&
+                   place(kind, 1 << 20)) {
+            }
         }
     }
     if (level.diffs.size() < kDifferencesPerLevel) {

@@ -229,5 +229,23 @@ TEST_F(NodeTest, DrawOrderIsTreeOrderAndHitOrderItsReverse) {
     EXPECT_EQ(hits, "y x1 x Back ");
 }
 
+TEST_F(NodeTest, RedrawIsAskedOnlyWhenSomethingShowsDifferently) {
+    Node* n = Node::Create("N");
+    Step();
+    Frame::MarkDrawn();
+    Step(3);
+    EXPECT_FALSE(Frame::NeedsRedraw());  // nothing moved
+    n->SetActive(false);
+    EXPECT_TRUE(Frame::NeedsRedraw());
+    Frame::MarkDrawn();
+    Node* other = Node::Create("Other");
+    EXPECT_TRUE(Frame::NeedsRedraw());
+    Step();
+    Frame::MarkDrawn();
+    other->rect.anchoredPosition = {5, 0};  // seen by the frame's layout pass
+    Step();
+    EXPECT_TRUE(Frame::NeedsRedraw());
+}
+
 }  // namespace
 }  // namespace qm::test

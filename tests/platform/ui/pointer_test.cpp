@@ -103,6 +103,21 @@ TEST_F(PointerTest, PressAndReleaseOnDifferentHandlersIsNoClick) {
     EXPECT_EQ(pressed, std::vector<std::string>{"Left"});
 }
 
+TEST_F(PointerTest, CancelledGestureIsNoClick) {
+    Button* b = MakeButton(canvas, "Play", {0, 0, 100, 100});
+    Step();
+    Input::Press(50, 50);
+    Step();
+    EXPECT_EQ(b->CurrentState(), Selectable::State::Pressed);
+    Input::Cancel();
+    Step();
+    EXPECT_TRUE(pressed.empty());
+    EXPECT_NE(b->CurrentState(), Selectable::State::Pressed);
+    Input::Tap(50, 50);  // and the next tap works as ever
+    Step();
+    EXPECT_EQ(pressed, std::vector<std::string>{"Play"});
+}
+
 TEST_F(PointerTest, NonInteractableButtonTakesTheTapAndDoesNothing) {
     Button* b = MakeButton(canvas, "Play", {0, 0, 100, 100});
     b->interactable = false;
