@@ -85,17 +85,28 @@ TEST_F(InputTest, TouchesCopiedAsMouseEventsAreNotCountedTwice) {
               (std::vector{PointerPhase::Press, PointerPhase::Release}));
 }
 
-TEST_F(InputTest, ReleaseWithoutPressAndPressWhileHeldAreIgnored) {
+TEST_F(InputTest, ReleaseWithoutPressIsIgnoredAndALostReleaseNeverSticks) {
     Input::Release(1, 1);
     Input::Move(2, 2);
     Input::Press(3, 3);
-    Input::Press(4, 4);
+    Input::Press(4, 4);  // the release of the first press never came
     EXPECT_TRUE(Input::PointerHeld());
     Input::Release(5, 5);
     auto events = Input::TakePointerEvents();
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].position, (Vec2{3, 3}));
-    EXPECT_EQ(events[1].position, (Vec2{5, 5}));
+    EXPECT_EQ(Phases(events), (std::vector{PointerPhase::Press, PointerPhase::Cancel,
+                                           PointerPhase::Press, PointerPhase::Release}));
+    EXPECT_EQ(events[2].position, (Vec2{4, 4}));
+    EXPECT_FALSE(Input::PointerHeld());
+
+    // The window losing the focus ends a held gesture without a release.
+    Input::HandleSdlEvent(Finger(SDL_FINGERDOWN, 0.5f, 0.5f));
+    SDL_Event lost{};
+    lost.type = SDL_WINDOWEVENT;
+    lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    Input::HandleSdlEvent(lost);
+    Input::HandleSdlEvent(Finger(SDL_FINGERUP, 0.5f, 0.5f));  // too late: ignored
+    EXPECT_EQ(Phases(Input::TakePointerEvents()),
+              (std::vector{PointerPhase::Press, PointerPhase::Cancel}));
     EXPECT_FALSE(Input::PointerHeld());
 }
 

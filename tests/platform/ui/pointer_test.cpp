@@ -55,6 +55,12 @@ TEST_F(PointerTest, TopmostGraphicIsTheLastDrawn) {
     EXPECT_EQ(EventSystem::Raycast({65, 65})->Owner()->Name(), "A");
     Node::Find("A")->SetActive(false);
     EXPECT_EQ(EventSystem::Raycast({65, 65}), background);
+    // A switched-off canvas neither draws nor takes taps.
+    canvas->Get<Canvas>()->SetEnabled(false);
+    EXPECT_EQ(EventSystem::Raycast({65, 65}), nullptr);
+    DrawList list;
+    Ui::BuildDrawList(list);
+    EXPECT_EQ(list.Size(), 0u);
 }
 
 TEST_F(PointerTest, ClickBubblesToTheNearestHandlerWithBothPositions) {
@@ -101,6 +107,21 @@ TEST_F(PointerTest, PressAndReleaseOnDifferentHandlersIsNoClick) {
     Input::Release(60, 50);
     Step();
     EXPECT_EQ(pressed, std::vector<std::string>{"Left"});
+}
+
+TEST_F(PointerTest, CancelledGestureIsNoClick) {
+    Button* b = MakeButton(canvas, "Play", {0, 0, 100, 100});
+    Step();
+    Input::Press(50, 50);
+    Step();
+    EXPECT_EQ(b->CurrentState(), Selectable::State::Pressed);
+    Input::Cancel();
+    Step();
+    EXPECT_TRUE(pressed.empty());
+    EXPECT_NE(b->CurrentState(), Selectable::State::Pressed);
+    Input::Tap(50, 50);  // and the next tap works as ever
+    Step();
+    EXPECT_EQ(pressed, std::vector<std::string>{"Play"});
 }
 
 TEST_F(PointerTest, NonInteractableButtonTakesTheTapAndDoesNothing) {
