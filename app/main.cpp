@@ -1,10 +1,21 @@
-// quillmoss — the game. Parses the command line and hands over to the application shell.
+// quillmoss — the game. Registers the game's components with the engine, parses the command
+// line and hands over to the application shell.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
+#include "app/dev/showcase_controller.h"
+#include "platform/app/app.h"
 #include "platform/app/options.h"
+#include "platform/scene/registry.h"
+
+namespace {
+
+// Every component type a scene may name. Game subsystems add theirs here.
+void RegisterComponents() { qm::Registry::Register<qm::ShowcaseController>(); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
@@ -19,6 +30,6 @@ int main(int argc, char** argv) {
         std::fputs(qm::UsageText().c_str(), stdout);
         return 0;
     }
-    std::fputs("quillmoss: the frame loop is not built yet\n", stderr);
-    return 1;
+    RegisterComponents();
+    return qm::RunApp(options);
 }

@@ -25,6 +25,8 @@ SilentAudioDevice& InstallSilent() {
     return silent;
 }
 
+void Shutdown() { Install(nullptr); }
+
 void PlayOneShot(const AudioClip& clip, float volume) {
     Device().PlayOneShot(clip, std::clamp(volume, 0.0f, 1.0f));
 }

@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include "platform/base/log.h"
+#include "platform/base/system.h"
 
 namespace qm {
 namespace {
@@ -141,7 +142,8 @@ std::optional<Values> Decode(const std::string& bytes, std::string& error) {
         if (kind == "int" && v.is_number_integer() && v >= std::numeric_limits<int>::min() &&
             v <= std::numeric_limits<int>::max()) {
             values[key] = v.get<int>();
-        } else if (kind == "float" && v.is_number()) {
+        } else if (kind == "float" && v.is_number() &&
+                   std::abs(v.get<double>()) <= std::numeric_limits<float>::max()) {
             values[key] = static_cast<float>(v.get<double>());
         } else if (kind == "float_bits" && v.is_number_unsigned() &&
                    v <= std::numeric_limits<uint32_t>::max()) {
@@ -213,14 +215,18 @@ bool ReplaceAtomically(const std::filesystem::path& path, const std::string& byt
         error = std::strerror(errno);
         return false;
     }
-    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    const int writeErrno = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = std::strerror(written && closed ? errno : writeErrno);
+    auto fail = [&] {
+        error = std::strerror(errno);
         ::unlink(temp.c_str());
         return false;
+    };
+    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return fail();
     }
+    if (::close(fd) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) return fail();
     // The rename itself is durable only once the folder is synced.
     if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         ::fsync(dir);
@@ -233,11 +239,13 @@ bool ReplaceAtomically(const std::filesystem::path& path, const std::string& byt
 void RemoveStaleTemporaries(const std::filesystem::path& path) {
     const std::string prefix = path.filename().string() + ".tmp-";
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(Folder(path), ec)) {
-        const std::string name = entry.path().filename().string();
+    for (std::filesystem::directory_iterator it(Folder(path), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code ignored;
         if (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0 &&
-            entry.is_regular_file(ec))
-            std::filesystem::remove(entry.path(), ec);
+            it->is_regular_file(ignored))
+            std::filesystem::remove(it->path(), ignored);
     }
 }
 }  // namespace
@@ -329,8 +337,14 @@ void PrefsStore::Flush() {
         dirty_ = false;
         return;
     }
-    std::string error;
-    if (ReplaceAtomically(path_, Encode(values_).dump(1), error)) {
+    std::string error, bytes;
+    try {
+        bytes = Encode(values_).dump(1);
+    } catch (const Json::exception& e) {  // not expected: every text was checked above
+        Log::Error(std::string("Preferences could not be encoded: ") + e.what());
+        return;
+    }
+    if (ReplaceAtomically(path_, bytes, error)) {
         dirty_ = false;
         failing_ = false;
         return;
@@ -348,13 +362,18 @@ std::unique_ptr<PrefsStore>& Installed() {
 }
 }  // namespace
 
+std::filesystem::path DefaultFile() { return System::DataDir() / "prefs.json"; }
+
 PrefsStore& Store() {
     static PrefsStore memory;
     auto& installed = Installed();
     return installed ? *installed : memory;
 }
 
-void Install(std::unique_ptr<PrefsStore> store) { Installed() = std::move(store); }
+void Install(std::unique_ptr<PrefsStore> store) {
+    if (Installed()) Installed()->Flush();  // what the old store had not written yet is kept
+    Installed() = std::move(store);
+}
 }  // namespace Prefs
 
 }  // namespace qm

@@ -51,7 +51,10 @@ private:
 // The store the running game uses. The app installs one at start-up; until then (and in
 // tests that install nothing) an in-memory store stands in.
 namespace Prefs {
+// The game's store file: System::DataDir() / "prefs.json".
+std::filesystem::path DefaultFile();
 PrefsStore& Store();
+// Flushes the store installed before, then installs `store` (nullptr: back to memory).
 void Install(std::unique_ptr<PrefsStore> store);
 
 inline int GetInt(std::string_view key, int fallback = 0) { return Store().GetInt(key, fallback); }

@@ -344,15 +344,32 @@ BundleResult<SpriteImage> Bundle::Decode(const Sprite& sprite) const {
     return SpriteImage{&sprite, std::move(pixels)};
 }
 
+BundleResult<Bitmap> Bundle::DecodeReduced(const Sprite& sprite, int atLeastWidth,
+                                           int atLeastHeight) const {
+    using Result = BundleResult<Bitmap>;
+    if (&sprite < sprites_.data() || &sprite >= sprites_.data() + sprites_.size())
+        return Result::Fail("sprite " + sprite.name + " is not from this bundle");
+    if (sprite.alphaBlob != bf::kNoBlob) {
+        auto full = Decode(sprite);
+        if (!full) return Result::Fail(full.error());
+        return std::move(full->pixels);
+    }
+    auto bitmap = DecodeBlob(sprite.imageBlob, 4, atLeastWidth, atLeastHeight);
+    if (!bitmap) return Result::Fail("sprite " + sprite.name + ": " + bitmap.error());
+    return bitmap;
+}
+
 BundleResult<Bitmap> Bundle::DecodePreview(const Sprite& sprite, int atLeastWidth,
                                            int atLeastHeight) const {
     using Result = BundleResult<Bitmap>;
     if (&sprite < sprites_.data() || &sprite >= sprites_.data() + sprites_.size())
         return Result::Fail("sprite " + sprite.name + " is not from this bundle");
-    const std::uint32_t blob = sprite.hasPreview ? sprite.previewBlob : sprite.imageBlob;
-    if (!sprite.hasPreview && atLeastWidth <= 0 && atLeastHeight <= 0)
-        return Result::Fail("sprite " + sprite.name + " has no preview");
-    auto bitmap = DecodeBlob(blob, 4, atLeastWidth, atLeastHeight);
+    if (!sprite.hasPreview) {
+        if (atLeastWidth <= 0 && atLeastHeight <= 0)
+            return Result::Fail("sprite " + sprite.name + " has no preview");
+        return DecodeReduced(sprite, atLeastWidth, atLeastHeight);
+    }
+    auto bitmap = DecodeBlob(sprite.previewBlob, 4, atLeastWidth, atLeastHeight);
     if (!bitmap) return Result::Fail("preview of " + sprite.name + ": " + bitmap.error());
     return bitmap;
 }

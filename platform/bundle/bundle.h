@@ -81,6 +81,11 @@ public:
     BundleResult<Bitmap> DecodePreview(const Sprite& sprite, int atLeastWidth = 0,
                                        int atLeastHeight = 0) const;
 
+    // Decodes a sprite's own image at the smallest reduced size that still covers
+    // atLeastWidth x atLeastHeight (JPEG sprites without a mask; others at full size).
+    BundleResult<Bitmap> DecodeReduced(const Sprite& sprite, int atLeastWidth,
+                                       int atLeastHeight) const;
+
     std::uint64_t FileSize() const { return fileSize_; }
 
     struct Blob {

@@ -91,6 +91,7 @@ void HandleSdlEvent(const SDL_Event& e) {
         case SDL_MOUSEBUTTONDOWN:
             // Touches also arrive as mouse events; the finger events below handle them.
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
+            if (S().fingerDown) return;  // a finger has the pointer
             {
                 Vec2 p = MousePoint(e.button.windowID, e.button.x, e.button.y);
                 Press(p.x, p.y);
@@ -98,6 +99,7 @@ void HandleSdlEvent(const SDL_Event& e) {
             return;
         case SDL_MOUSEBUTTONUP:
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
+            if (S().fingerDown) return;
             {
                 Vec2 p = MousePoint(e.button.windowID, e.button.x, e.button.y);
                 Release(p.x, p.y);
@@ -145,6 +147,7 @@ void HandleSdlEvent(const SDL_Event& e) {
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                 e.window.event == SDL_WINDOWEVENT_RESIZED)
                 UpdateScreenSize(e.window.windowID);
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Cancel();
             return;
         default: return;
     }
@@ -161,7 +164,7 @@ void Reset() { S() = State{}; }
 
 void Press(float x, float y) {
     State& s = S();
-    if (s.held) return;
+    if (s.held) Cancel();
     s.held = true;
     s.position = {x, y};
     s.pointer.push_back({PointerPhase::Press, {x, y}});
@@ -180,6 +183,14 @@ void Release(float x, float y) {
     s.held = false;
     s.position = {x, y};
     s.pointer.push_back({PointerPhase::Release, {x, y}});
+}
+
+void Cancel() {
+    State& s = S();
+    if (!s.held) return;
+    s.held = false;
+    s.fingerDown = false;
+    s.pointer.push_back({PointerPhase::Cancel, s.position});
 }
 
 void Tap(float x, float y) {

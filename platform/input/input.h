@@ -32,7 +32,9 @@ struct TextEdit {
 };
 
 // Hover: the mouse moved with no button held (touch screens never hover).
-enum class PointerPhase { Press, Move, Release, Hover };
+// Cancel: the gesture ended without a release (the window lost the focus, a release was
+// missed): no click follows it.
+enum class PointerPhase { Press, Move, Release, Hover, Cancel };
 
 struct PointerInput {
     PointerPhase phase = PointerPhase::Press;
@@ -48,12 +50,14 @@ void EndFrame();
 // Forgets everything, held pointer included (tests).
 void Reset();
 
-// Direct input (tests, the scripted driver). A Press while the pointer is held is ignored, and
-// so is a Release or Move without one.
+// Direct input (tests, the scripted driver). A Release or Move without a press is ignored; a
+// Press while the pointer is held cancels the held gesture first, so a lost release never
+// leaves the pointer stuck.
 void Press(float x, float y);
 void Move(float x, float y);
 void Release(float x, float y);
 void Tap(float x, float y);  // Press and Release at one place
+void Cancel();               // ends a held gesture without a click
 void Key(KeyCode key);       // the key went down this frame (editing keys also reach TextEdits)
 void Type(std::string_view utf8);
 

@@ -31,6 +31,13 @@ struct DrawCommand {
     FontPtr font;                  // Text
     int pixelSize = 0;             // Text
     std::string text;              // Text, UTF-8
+
+    friend bool operator==(const DrawCommand& a, const DrawCommand& b) {
+        return a.kind == b.kind && a.rect == b.rect && a.color == b.color &&
+               a.texture == b.texture && a.source == b.source && a.border == b.border &&
+               a.borderScale == b.borderScale && a.font == b.font && a.pixelSize == b.pixelSize &&
+               a.text == b.text;
+    }
 };
 
 class DrawList {
@@ -46,6 +53,10 @@ public:
     void Clear() { commands_.clear(); }
     const std::vector<DrawCommand>& Commands() const { return commands_; }
     size_t Size() const { return commands_.size(); }
+    // Same commands in the same order (textures and fonts by identity): the same picture.
+    friend bool operator==(const DrawList& a, const DrawList& b) {
+        return a.commands_ == b.commands_;
+    }
 
 private:
     std::vector<DrawCommand> commands_;

@@ -10,8 +10,13 @@ namespace qm {
 namespace {
 
 // The one place where the engine's lower-left origin meets SDL's upper-left one.
+// Destinations snap each edge to the nearest pixel boundary, like clips: SDL's renderers
+// would otherwise round a part's position and size separately, and the parts of a sliced
+// image, which share their edges, could leave a one-pixel gap between them.
 SDL_FRect ToSdlRect(Rect r, int screenHeight) {
-    return SDL_FRect{r.x, static_cast<float>(screenHeight) - (r.y + r.height), r.width, r.height};
+    float left = std::round(r.x), right = std::round(r.XMax());
+    float bottom = std::round(r.y), top = std::round(r.YMax());
+    return SDL_FRect{left, static_cast<float>(screenHeight) - top, right - left, top - bottom};
 }
 
 // Clip rectangles snap to whole pixels: each edge to the nearest pixel boundary.
@@ -35,8 +40,9 @@ std::unique_ptr<SdlBackend> SdlBackend::CreateWindow(std::string_view title, int
         return nullptr;
     }
     std::unique_ptr<SdlBackend> b(new SdlBackend());
-    b->window_ = SDL_CreateWindow(std::string(title).c_str(), SDL_WINDOWPOS_CENTERED,
-                                  SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_RESIZABLE);
+    b->window_ =
+        SDL_CreateWindow(std::string(title).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!b->window_) {
         Log::Error(std::string("Could not open a window: ") + SDL_GetError());
         return nullptr;

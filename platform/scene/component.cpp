@@ -56,6 +56,15 @@ const OperationInfo* TypeInfo::FindOperation(std::string_view operation) const {
     return nullptr;
 }
 
+bool TypeInfo::Is(const TypeInfo& other, const Component& sample) const {
+    if (&other == this) return true;
+    for (auto& [type, is] : isCache_)
+        if (type == &other) return is;
+    bool is = other.isInstance(sample);
+    isCache_.emplace_back(&other, is);
+    return is;
+}
+
 namespace {
 struct TypeTable {
     std::vector<std::unique_ptr<TypeInfo>> types;

@@ -141,6 +141,12 @@ struct TypeInfo {
 
     const FieldInfo* FindField(std::string_view field) const;
     const OperationInfo* FindOperation(std::string_view operation) const;
+    // Whether components of this type are `other` (or derive from it); `sample` is one of
+    // them. Answers are remembered: a dynamic_cast per component per frame is costly.
+    bool Is(const TypeInfo& other, const Component& sample) const;
+
+private:
+    mutable std::vector<std::pair<const TypeInfo*, bool>> isCache_;
 };
 
 // How one field's member type is read from a scene: specialised in registry.h for int, float,
@@ -224,6 +230,23 @@ const TypeInfo& TypeOf() {
     static_assert(std::is_base_of_v<Component, T>, "TypeOf<T>: T must derive from Component");
     static const TypeInfo& info = detail::RegisterType(detail::MakeTypeInfo<T>());
     return info;
+}
+
+// `c` as a T, or nullptr. Component types go by their records; other T (interfaces) by
+// dynamic_cast.
+template <class T>
+T* ComponentAs(Component* c) {
+    if constexpr (std::is_base_of_v<Component, T>) {
+        const TypeInfo& want = TypeOf<T>();
+        if (&c->Type() == &want) return static_cast<T*>(c);
+        if constexpr (std::is_final_v<T>) {
+            return nullptr;
+        } else {
+            return c->Type().Is(want, *c) ? static_cast<T*>(c) : nullptr;
+        }
+    } else {
+        return dynamic_cast<T*>(c);
+    }
 }
 
 }  // namespace qm

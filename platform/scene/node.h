@@ -25,6 +25,8 @@ public:
     // The first live node of that name over the whole scene, nodes kept across scene changes
     // included, in tree order; inactive nodes count, nodes waiting to be destroyed do not.
     static Node* Find(std::string_view name);
+    // A node by a path that starts with a name found as by Find: "Modals/CanvasWin/CanvasBg".
+    static Node* FindPath(std::string_view path);
     // A node below this one by slash-separated child names ("CanvasBg/CanvasMid/Reload");
     // inactive children count. nullptr when a step is missing.
     Node* FindChild(std::string_view path) const;
@@ -63,11 +65,12 @@ public:
         AddComponent(std::move(owned), TypeOf<T>());
         return t;
     }
-    // The first component that is a T (or derives from T), nullptr when none.
+    // The first component that is a T (or derives from T), nullptr when none. Cheap: by the
+    // components' type records, no dynamic_cast once a pair of types has been seen.
     template <class T>
     T* Get() const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+            if (T* t = ComponentAs<T>(c.get())) return t;
         return nullptr;
     }
     // This node first, then the subtree in tree order; inactive nodes only when asked.
@@ -82,11 +85,12 @@ public:
         std::vector<T*> out;
         for (Node* n = const_cast<Node*>(this); n; n = n->NextInTree(this, includeInactive))
             for (auto& c : n->components_)
-                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+                if (T* t = ComponentAs<T>(c.get())) out.push_back(t);
         return out;
     }
     std::span<const std::unique_ptr<Component>> Components() const { return components_; }
-    // Adds a component made elsewhere (the scene loader, clones); `type` describes it.
+    // Adds a component made elsewhere (the scene loader, clones); `type` must be the record of
+    // the component's own (most derived) class.
     Component* AddComponent(std::unique_ptr<Component> component, const TypeInfo& type);
 
     // A deep copy named after this node with "(Clone)" appended, with copies of every
@@ -135,6 +139,20 @@ void Destroy(const WeakRef<T>& ref) {
 
 // Keeps the node's root (and so the node) alive across scene changes.
 void DontDestroyOnLoad(Node* node);
+
+// The singleton rule of the game's controllers, for their Awake: `self` becomes `instance`
+// unless a live other one holds it already (one of an unloaded scene is gone, so it does
+// not); then the newcomer's node is destroyed and the answer is false.
+//     void Awake() override { if (!ClaimInstance(Instance, *this)) return; ... }
+template <class T>
+bool ClaimInstance(WeakRef<T>& instance, T& self) {
+    if (instance && instance.Get() != &self) {
+        Destroy(self.Owner());
+        return false;
+    }
+    instance = &self;
+    return true;
+}
 
 template <class T>
 T* Component::Get() const {

@@ -266,7 +266,7 @@ ComponentType<T>& ComponentType<T>::Field(
 
 namespace detail {
 template <class A>
-A ArgAs(const OperationArg& arg) {
+std::remove_cvref_t<A> ArgAs(const OperationArg& arg) {
     using D = std::remove_cvref_t<A>;
     if constexpr (std::is_same_v<D, int>) {
         if (auto* f = std::get_if<float>(&arg)) return static_cast<int>(*f);

@@ -180,12 +180,22 @@ void detail::SceneStep() {
         bool ok = true;
         switch (l.stage) {
             case 0: ok = ReadScene(l.src); break;
-            case 1: ok = ParseScene(l.src); break;
+            case 1:
+                ok = ParseScene(l.src);
+                l.src.text.clear();
+                l.src.text.shrink_to_fit();
+                break;
             case 2:
                 l.built = BuildScene(l.src);
+                l.src.doc = nullptr;
                 ok = l.built != nullptr;
                 break;
             default:
+                // Held, and nobody keeps the handle that could allow it: it never can be.
+                if (!l.op->allowSceneActivation && l.op.use_count() == 1) {
+                    m.loads.erase(m.loads.begin() + static_cast<long>(i));
+                    continue;
+                }
                 if (l.op->allowSceneActivation && !switched) {
                     Switch(std::move(l.built));
                     switched = true;

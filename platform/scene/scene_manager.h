@@ -2,7 +2,8 @@
 // Scenes: node trees described as JSON under the assets folder by name
 // ("Game/Scenes/MainMenu" → <assets>/Game/Scenes/MainMenu.json), with a build list
 // (<assets>/BuildScenes.json: {"scenes": ["Game/Scenes/Loader", ...]}) that gives each scene a
-// position; the loader scene is position 0.
+// position; the loader scene is position 0. A scene missing from the list loads by name all
+// the same, at position -1.
 //
 // Loading replaces the active scene: its nodes, components and tasks end (OnDisable,
 // OnDestroy), except the roots kept by DontDestroyOnLoad. The replacement takes place at the
@@ -52,7 +53,9 @@ private:
 // A background scene load. The engine raises progress to 0.9 over a few frames (reading,
 // parsing, building) and holds it there until allowSceneActivation is set; the scene then
 // replaces the active one at the start of the next frame, progress becomes 1 and isDone true.
-// A load that fails logs its error and ends with failed and isDone set.
+// A load that fails logs its error and ends with failed and isDone set. A held load whose
+// handle nobody keeps any more is dropped (nothing could allow it). Loads that become ready
+// in the same frame replace the scene one per frame, in the order they were started.
 struct SceneLoad {
     float progress = 0;
     bool allowSceneActivation = true;

@@ -123,6 +123,15 @@ void DropTornDown() {
     std::erase_if(w.startQueue, [](Component* c) { return A::TornDown(*c); });
 }
 
+namespace {
+bool Dying(Component& c) {
+    if (A::DestroyPending(c)) return true;
+    for (Node* n = c.Owner(); n; n = n->Parent())
+        if (n->IsDestroyPending()) return true;
+    return false;
+}
+}  // namespace
+
 void RunStarts() {
     World& w = TheWorld();
     while (!w.startQueue.empty()) {
@@ -135,7 +144,8 @@ void RunStarts() {
         for (Component* c : batch)
             A::StartQueued(*c) = false;
         for (Component* c : batch) {
-            if (A::Started(*c) || !c->IsActiveAndEnabled()) continue;  // OnEnable queues again
+            // Not active: OnEnable queues it again. Destroyed this frame: never starts.
+            if (A::Started(*c) || !c->IsActiveAndEnabled() || Dying(*c)) continue;
             A::Started(*c) = true;
             auto at = std::upper_bound(w.updates.begin(), w.updates.end(), c,
                                        [](Component* x, Component* y) {

@@ -114,6 +114,23 @@ void OnRelease(Vec2 p) {
     SetHover(nullptr, e);  // a finger that lifts hovers over nothing
 }
 
+// The gesture ends with no click: a drag ends where it is, a pressed control lets go.
+void OnCancel() {
+    State& s = S();
+    if (!s.pressed) return;
+    Vec2 p = s.lastPosition;
+    PointerEvent e{s.pressPosition, p, {0, 0}};
+    s.pressed = false;
+    if (s.dragging) {
+        if (auto* end = As<IEndDragHandler>(s.drag)) end->OnEndDrag(e);
+    } else if (auto* up = As<IPointerUpHandler>(s.down)) {
+        up->OnPointerUp(e);
+    }
+    s.down = s.click = s.drag = nullptr;
+    s.dragging = false;
+    SetHover(nullptr, e);
+}
+
 void OnHover(Vec2 p) {
     if (S().pressed) return;
     PointerEvent e{p, p, p - S().lastPosition};
@@ -146,6 +163,7 @@ void Dispatch() {
             case PointerPhase::Move: OnMove(in.position); break;
             case PointerPhase::Release: OnRelease(in.position); break;
             case PointerPhase::Hover: OnHover(in.position); break;
+            case PointerPhase::Cancel: OnCancel(); break;
         }
     }
 }

@@ -12,7 +12,8 @@ constexpr float kReferencePixelsPerUnit = 100;
 void Image::Describe(ComponentType<Image>& type) {
     type.Inherit<Graphic>();
     type.Field("sprite", &Image::sprite);
-    type.Field("type", &Image::type, {{"Simple", Type::Simple}, {"Sliced", Type::Sliced}});
+    // "type" names the component in a scene, so the drawing type is "imageType" there.
+    type.Field("imageType", &Image::type, {{"Simple", Type::Simple}, {"Sliced", Type::Sliced}});
     type.Field("preserveAspect", &Image::preserveAspect);
     type.Field("fillCenter", &Image::fillCenter);
     type.Field("pixelsPerUnitMultiplier", &Image::pixelsPerUnitMultiplier);

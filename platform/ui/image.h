@@ -3,6 +3,8 @@
 // its colour. Simple images stretch the sprite over the rectangle (or fit it, keeping its
 // shape, with preserveAspect); sliced images keep the sprite's borders at their size and
 // stretch the edges and centre. An image that is not enabled draws nothing and takes no taps.
+// Scene fields: "sprite" (ui_fields.h), "color", "raycastTarget", "imageType" ("Simple" or
+// "Sliced"), "preserveAspect", "fillCenter", "pixelsPerUnitMultiplier".
 #include "platform/resources/sprite.h"
 #include "platform/ui/graphic.h"
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/input/input.h"
+#include "platform/scene/frame.h"
 #include "platform/scene/node.h"
 #include "platform/scene/time.h"
 #include "platform/ui/event_system.h"
@@ -156,6 +157,8 @@ void InputField::Refresh() {
         }
         t->showCaret = on;
     }
+    // The caret blinks with nothing else moving: keep frames coming while focused.
+    if (focused_) Frame::RequestRedraw();
     if (Node* p = placeholder.Get())
         if (auto* g = p->Get<Graphic>()) g->SetEnabled(text_.empty());
 }

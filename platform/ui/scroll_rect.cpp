@@ -76,7 +76,8 @@ void ScrollRect::OnInitializePotentialDrag(const PointerEvent&) { velocity_ = {0
 
 void ScrollRect::OnBeginDrag(const PointerEvent& e) {
     dragging_ = true;
-    lastPointer_ = e.position;
+    // From the press, not from where the drag was recognised: the content stays under the finger.
+    lastPointer_ = e.pressPosition;
     velocity_ = {0, 0};
     movedThisFrame_ = {0, 0};
 }

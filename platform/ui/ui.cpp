@@ -1,6 +1,7 @@
 #include "platform/ui/ui.h"
 
 #include "platform/input/input.h"
+#include "platform/scene/canvas.h"
 #include "platform/scene/draw_order.h"
 #include "platform/scene/frame.h"
 #include "platform/scene/node.h"
@@ -29,10 +30,25 @@ void RegisterComponents() {
 
 void DispatchInput() { EventSystem::Dispatch(); }
 
+namespace {
+// The draw lists of this frame and the one before, to notice changes rects do not show.
+DrawList& Previous() {
+    static DrawList list;
+    return list;
+}
+DrawList& Current() {
+    static DrawList list;
+    return list;
+}
+}  // namespace
+
 void RunFrame(float deltaSeconds) {
     DispatchInput();
     Frame::Run(deltaSeconds);
     Input::EndFrame();
+    BuildDrawList(Current());
+    if (!(Current() == Previous())) Frame::RequestRedraw();
+    std::swap(Previous(), Current());  // keeps both lists' storage for the next frames
 }
 
 namespace {
@@ -42,6 +58,8 @@ public:
     explicit DrawVisitor(DrawList& list) : list_(list) {}
 
     bool Enter(Node& node) override {
+        // A switched-off canvas hides its whole tree (the nodes stay active).
+        if (const auto* c = node.Get<Canvas>(); c && !c->Enabled()) return false;
         GroupState state = stack_.empty() ? GroupState{} : stack_.back().group;
         if (const auto* group = node.Get<CanvasGroup>(); group && group->Enabled())
             state = Combine(state, *group);
@@ -84,9 +102,9 @@ void BuildDrawList(DrawList& list) {
 }
 
 void Render(RenderBackend& backend, Color clear) {
-    static DrawList list;  // kept to reuse its storage frame after frame
-    BuildDrawList(list);
-    backend.Draw(list, clear);
+    BuildDrawList(Current());
+    backend.Draw(Current(), clear);
+    Frame::MarkDrawn();
 }
 
 }  // namespace qm::Ui

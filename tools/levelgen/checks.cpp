@@ -96,25 +96,35 @@ double Ssim(const cv::Mat& a, const cv::Mat& b) {
 Measure MeasureDifference(const cv::Mat& a, const cv::Mat& labA, const cv::Mat& b,
                           const cv::Rect& rect, const cv::Mat& alpha) {
     Measure m;
-    const cv::Mat labB = ToLab(b(rect));
-    cv::Mat de = DeltaE2000(labA(rect), labB);
+    // Compared as a player sees them, a little blurred: the picture is shown at about its own
+    // size or smaller, so a texture swapped for a like one (gravel for gravel) counts as
+    // unchanged, however different its pixels are.
+    const cv::Rect around = cv::Rect(rect.x - 8, rect.y - 8, rect.width + 16, rect.height + 16) &
+                            cv::Rect(0, 0, a.cols, a.rows);
+    const cv::Rect inner = rect - around.tl();
+    cv::Mat seenA, seenB;
+    cv::GaussianBlur(labA(around), seenA, cv::Size(0, 0), kViewBlur);
+    cv::GaussianBlur(ToLab(b(around)), seenB, cv::Size(0, 0), kViewBlur);
+    const cv::Mat labAr = seenA(inner), labB = seenB(inner);
+    cv::Mat de = DeltaE2000(labAr, labB);
     cv::Mat covered = alpha >= 128;
     m.meanDeltaE = cv::mean(de, covered)[0];
     m.changedArea = cv::countNonZero(de > kSeenDeltaE);
     std::vector<cv::Mat> la, lb;
-    cv::split(labA(rect), la);
+    cv::split(labAr, la);
     cv::split(labB, lb);
     m.ssimLightness = Ssim(la[0], lb[0]);
     cv::Mat dl;
     cv::absdiff(la[0], lb[0], dl);
     m.meanDeltaL = cv::mean(dl, covered)[0];
 
-    // B may differ from A only where the overlay has some alpha.
+    // B may differ from A only where the overlay has some alpha: checked over the rectangle
+    // and the band `around` it.
     cv::Mat diff, anyDiff;
-    cv::absdiff(a, b, diff);
+    cv::absdiff(a(around), b(around), diff);
     cv::transform(diff, anyDiff, cv::Matx13f(1, 1, 1));
-    cv::Mat outside = cv::Mat::ones(a.size(), CV_8U) * 255;
-    outside(rect).setTo(0, alpha > 0);
+    cv::Mat outside(around.size(), CV_8U, cv::Scalar(255));
+    outside(inner).setTo(0, alpha > 0);
     m.outsideChanged = cv::countNonZero((anyDiff > 0) & outside);
     return m;
 }

@@ -16,7 +16,8 @@ double DeltaE2000(const cv::Vec3f& lab1, const cv::Vec3f& lab2);
 // Mean structural similarity of two single-channel float images (Gaussian window 11, σ 1.5).
 double Ssim(const cv::Mat& a, const cv::Mat& b);
 
-// What the checks measured on one difference, inside its rectangle.
+// What the checks measured on one difference, inside its rectangle, on both pictures blurred by
+// kViewBlur.
 struct Measure {
     double meanDeltaE = 0;      // mean CIEDE2000 over the pixels the overlay covers (alpha ≥ ½)
     double changedArea = 0;     // pixels whose CIEDE2000 exceeds kSeenDeltaE
@@ -26,6 +27,7 @@ struct Measure {
 };
 
 // Thresholds, tuned on the contact sheets.
+constexpr double kViewBlur = 2.0;         // pixels (Gaussian σ) before comparing
 constexpr double kSeenDeltaE = 6.0;       // a pixel counts as visibly changed above this
 constexpr double kMinMeanDeltaE = 8.0;    // below: too subtle to be fair
 constexpr double kMaxMeanDeltaE = 45.0;   // above: glaring

@@ -22,8 +22,10 @@ const char* KindName(EditKind kind) {
 
 bool Suits(EditKind kind, const Segment& s) {
     switch (kind) {
-        case EditKind::Recolour: return s.saturation >= 60 && s.area >= 0.45 * s.box.area();
-        case EditKind::Remove:
+        case EditKind::Recolour:  // whole objects only: a recoloured oval looks painted on
+            return !s.piece && s.saturation >= 60 && s.texture >= 3 &&
+                   s.area >= 0.45 * s.box.area();
+        case EditKind::Remove: return s.contrast >= 5;  // else it leaves what was there
         case EditKind::Brightness: return true;
         default: return !s.piece && s.texture >= 4;  // moving a flat patch looks pasted on
     }
@@ -71,10 +73,97 @@ void Paste(cv::Mat& base, const cv::Mat& content, const cv::Mat& mask) {
 }
 
 // The photograph's window with the object (mask, grown) painted out.
+// Fills the mask with the texture of a nearby stretch of the photograph whose surroundings
+// match the hole's, blended in so its edge disappears. Falls back to
+// diffusing the edge inwards when no neighbour fits.
+constexpr double kMaxRingMismatch = 3 * 40 * 40;  // squared BGR distance: textures unlike
+
 cv::Mat PaintOut(const cv::Mat& photo, const cv::Rect& window, const cv::Mat& grownMask) {
+    const cv::Rect hole = cv::boundingRect(grownMask);
+    cv::Mat ring;
+    cv::dilate(grownMask, ring, Disc(13));
+    ring &= ~grownMask;
+    cv::Mat here;
+    photo(window).convertTo(here, CV_32FC3);
+    const cv::Rect picture(0, 0, photo.cols, photo.rows);
+    double best = 1e30;
+    cv::Point bestShift;
+    for (double reach : {1.15, 1.6}) {
+        const int dx = static_cast<int>(hole.width * reach) + 4;
+        const int dy = static_cast<int>(hole.height * reach) + 4;
+        for (const cv::Point d :
+             {cv::Point(dx, 0), cv::Point(-dx, 0), cv::Point(0, dy), cv::Point(0, -dy),
+              cv::Point(dx, dy), cv::Point(-dx, dy), cv::Point(dx, -dy), cv::Point(-dx, -dy)}) {
+            const cv::Rect source = window + d;
+            if ((source & picture) != source) continue;
+            cv::Mat there, diff;
+            photo(source).convertTo(there, CV_32FC3);
+            cv::absdiff(here, there, diff);
+            diff = diff.mul(diff);
+            const cv::Scalar cost = cv::mean(diff, ring);
+            const double total = cost[0] + cost[1] + cost[2];
+            if (total < best) best = total, bestShift = d;
+        }
+    }
     cv::Mat out;
-    cv::inpaint(photo(window), grownMask, out, 6, cv::INPAINT_TELEA);
+    if (best < kMaxRingMismatch) {
+        // The borrowed texture, shifted in colour by the mismatch along the hole's edge spread
+        // smoothly over the hole (a membrane: cheaper than a full Poisson solve, as seamless).
+        const cv::Mat source = photo(window + bestShift);
+        cv::Mat mismatch, membrane;
+        // Halved so that any mismatch fits in 8 bits around 128 (inpainting takes 8-bit only).
+        cv::addWeighted(photo(window), 0.5, source, -0.5, 128, mismatch, CV_8UC3);
+        cv::inpaint(mismatch, grownMask, membrane, 5, cv::INPAINT_TELEA);
+        out = photo(window).clone();
+        for (int y = hole.y; y < hole.y + hole.height; ++y) {
+            const uchar* m = grownMask.ptr<uchar>(y);
+            const auto* src = source.ptr<cv::Vec3b>(y);
+            const auto* mem = membrane.ptr<cv::Vec3b>(y);
+            auto* o = out.ptr<cv::Vec3b>(y);
+            for (int x = hole.x; x < hole.x + hole.width; ++x) {
+                if (!m[x]) continue;
+                for (int k = 0; k < 3; ++k) {
+                    o[x][k] = cv::saturate_cast<uchar>(src[x][k] + 2 * (mem[x][k] - 128));
+                }
+            }
+        }
+    } else {
+        // Diffused from the edge, which alone looks smeared: give it the fine grain of the
+        // nearest-matching neighbour so it has the texture of a photograph.
+        cv::inpaint(photo(window), grownMask, out, 6, cv::INPAINT_TELEA);
+        if (best < 1e30) {
+            cv::Mat source, smooth, grain;
+            photo(window + bestShift).convertTo(source, CV_16SC3);
+            cv::GaussianBlur(source, smooth, cv::Size(0, 0), 2.5);
+            cv::subtract(source, smooth, grain);
+            cv::Mat filled;
+            out.convertTo(filled, CV_16SC3);
+            cv::add(filled, grain, filled, grownMask);
+            filled.convertTo(out, CV_8UC3);
+        }
+    }
     return out;
+}
+
+// For a piece, whose outline is partly an oval cut through the photograph: fade the edit out
+// towards that outline over some pixels, so it reads as light falling differently rather than
+// as a pasted shape.
+void Soften(const cv::Mat& photo, Edit& e) {
+    cv::Mat weight;
+    e.mask.convertTo(weight, CV_32F, 1.0 / 255);
+    cv::erode(weight, weight, Disc(9));
+    cv::GaussianBlur(weight, weight, cv::Size(0, 0), 7);
+    const cv::Mat original = photo(e.window);
+    for (int y = 0; y < weight.rows; ++y) {
+        const float* w = weight.ptr<float>(y);
+        const auto* o = original.ptr<cv::Vec3b>(y);
+        auto* d = e.edited.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < weight.cols; ++x) {
+            for (int k = 0; k < 3; ++k) {
+                d[x][k] = cv::saturate_cast<uchar>(o[x][k] + w[x] * (d[x][k] - o[x][k]));
+            }
+        }
+    }
 }
 
 std::optional<Edit> Recolour(const cv::Mat& photo, const Segment& s, Rng& rng) {
@@ -103,7 +192,8 @@ std::optional<Edit> Brightness(const cv::Mat& photo, const Segment& s, Rng& rng)
     cv::Mat lab;
     cv::cvtColor(photo(e.window), lab, cv::COLOR_BGR2Lab);  // 8-bit: L* × 255/100
     const double meanL = cv::mean(lab, e.mask)[0];
-    const int step = rng.Int(50, 70);  // ΔL* about 20..27
+    // ΔL* about 20..27 on an object; a softened piece needs less to be seen.
+    const int step = s.piece ? rng.Int(35, 45) : rng.Int(50, 70);
     const int delta = meanL > 128 ? -step : step;
     for (int y = 0; y < lab.rows; ++y) {
         auto* p = lab.ptr<cv::Vec3b>(y);
@@ -111,6 +201,7 @@ std::optional<Edit> Brightness(const cv::Mat& photo, const Segment& s, Rng& rng)
             p[x][0] = cv::saturate_cast<uchar>(p[x][0] + delta);
     }
     cv::cvtColor(lab, e.edited, cv::COLOR_Lab2BGR);
+    if (s.piece) Soften(photo, e);
     return e;
 }
 

@@ -14,8 +14,8 @@ namespace qm {
 
 namespace {
 
-constexpr int kJpegQuality = 90;
-constexpr int kMaxPerKind = 3;          // so a level mixes its kinds of edit
+constexpr int kJpegQuality = 80;  // a.jpg: about 180 KB a level, so 99 levels fit the bundle budget
+constexpr int kMaxPerKind = 3;    // so a level mixes its kinds of edit
 constexpr int kTriesPerKind = 14;       // candidate segments tried before moving to another kind
 constexpr double kMinGrowFrom = 0.005;  // of the picture: smaller alterations are too small
 
@@ -40,8 +40,8 @@ std::vector<size_t> CandidateOrder(const std::vector<Segment>& segments, Rng& rn
         const Segment& s = segments[i];
         // Objects have some texture of their own; flat patches are usually background.
         const double flat = 0.3 + 0.7 * std::min(s.texture, 6.0) / 6;
-        const double score =
-            (0.5 * std::min(s.contrast, 30.0) / 30 + 0.5 * s.interest) * flat + rng.Range(0, 0.3);
+        const double score = (0.5 * std::min(s.contrast, 30.0) / 30 + 0.5 * s.interest) * flat +
+                             rng.Range(0, 0.3) - (s.piece ? 0.5 : 0);  // whole segments first
         scored.emplace_back(-score, i);
     }
     std::sort(scored.begin(), scored.end());
@@ -97,10 +97,14 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
             if (o.rect.area() >= kMinGrowFrom * pictureArea) {
                 const cv::Rect bounds(kEdgeMargin, kEdgeMargin, a.cols - 2 * kEdgeMargin,
                                       a.rows - 2 * kEdgeMargin);
-                GrowToArea(o, a, kMinAreaFraction * pictureArea, bounds);
+                GrowToArea(o, a, kMinAreaFraction * pictureArea, kMinSide, bounds);
             }
             if (!SizeFits(o.rect, a.size())) {
                 reject("rectangle outside 1-5 % of the picture");
+                continue;
+            }
+            if (std::min(o.rect.width, o.rect.height) < kMinSide) {
+                reject("rectangle too thin to tap");
                 continue;
             }
             if (!KeepsApart(o.rect, taken)) {
@@ -143,10 +147,14 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
         }
     }
     // Then, for a picture with few good places, every candidate, with a looser mix.
-    for (int round = 0; round < 3 && level.diffs.size() < kDifferencesPerLevel; ++round) {
+    // The last round lifts the limit per kind: a picture with few objects may give only
+    // lightness changes, and a level of them is better than no level.
+    for (int round = 0; round < 4 && level.diffs.size() < kDifferencesPerLevel; ++round) {
+        const int maxPerKind = round < 3 ? kMaxPerKind + 1 + round : kDifferencesPerLevel;
         for (EditKind kind : fallback) {
-            if (level.diffs.size() >= kDifferencesPerLevel) break;
-            if (allowed(kind, kMaxPerKind + 1 + round)) place(kind, 1 << 20);
+            while (level.diffs.size() < kDifferencesPerLevel && allowed(kind, maxPerKind) &&
+                   place(kind, 1 << 20)) {
+            }
         }
     }
     if (level.diffs.size() < kDifferencesPerLevel) {
@@ -156,6 +164,19 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
         for (const auto& [why, count] : level.rejected)
             msg << " " << count << " " << why << ";";
         throw std::runtime_error(msg.str());
+    }
+    // Picture B as the game draws it must differ from A only under the overlays' alpha.
+    std::vector<Overlay> overlays;
+    cv::Mat covered = cv::Mat::zeros(a.size(), CV_8U);
+    for (const Difference& d : level.diffs) {
+        overlays.push_back(d.overlay);
+        covered(d.overlay.rect).setTo(255, Alpha(d.overlay) > 0);
+    }
+    cv::Mat diff, changed;
+    cv::absdiff(a, Composite(a, overlays), diff);
+    cv::transform(diff, changed, cv::Matx13f(1, 1, 1));
+    if (cv::countNonZero((changed > 0) & ~covered) > 0) {
+        throw std::runtime_error("internal error: picture B changes pixels outside the overlays");
     }
     std::sort(level.diffs.begin(), level.diffs.end(), [](const Difference& p, const Difference& q) {
         const cv::Rect &r = p.overlay.rect, &s = q.overlay.rect;

@@ -63,7 +63,7 @@ void WriteLevel(const Level& level, int number, uint64_t seed, const std::string
     }
     cv::Mat preview;
     cv::resize(level.photo, preview, cv::Size(kPreviewWidth, kPreviewHeight), 0, 0, cv::INTER_AREA);
-    WriteFile(base + "preview.jpg", EncodeJpeg(preview, 85));
+    WriteFile(base + "preview.jpg", EncodeJpeg(preview, 75));
     WriteFile(base + "sheet.jpg", EncodeJpeg(ContactSheet(level), 85));
     // level.json last: the build takes it as the sign that the folder is complete.
     WriteText(base + "level.json", LevelJson(level, number, seed));

@@ -136,11 +136,14 @@ void AddPieces(const cv::Mat& labels, int scale, const cv::Mat& lab, const cv::M
                                         std::make_pair(q.second.y, q.second.x);
     });
     if (found.size() > 48) found.resize(48);
-    // Behind the peaks, a grid over the rest of the picture that is not flat.
-    for (int y = 60; y < interest.rows - 60; y += 80) {
-        for (int x = 60 + (y / 80 % 2) * 40; x < interest.cols - 60; x += 80) {
-            const float v = interest.at<float>(y, x);
-            if (v >= 0.05f) found.push_back({0.f, {x, y}});
+    // Behind the peaks, a grid over the rest of the picture that is not flat, then the same
+    // grid shifted by half a step (with the sizes below taken in another order).
+    for (int shift : {0, 40}) {
+        for (int y = 60 + shift; y < interest.rows - 60; y += 80) {
+            for (int x = 60 + (y / 80 % 2) * 40 + shift; x < interest.cols - 60; x += 80) {
+                const float v = interest.at<float>(y, x);
+                if (v >= 0.05f) found.push_back({0.f, {x, y}});
+            }
         }
     }
     const cv::Size sizes[] = {{120, 100}, {150, 110}, {110, 130}, {170, 130}};
@@ -158,8 +161,18 @@ void AddPieces(const cv::Mat& labels, int scale, const cv::Mat& lab, const cv::M
         s.mask = cv::Mat::zeros(box.size(), CV_8U);
         cv::ellipse(s.mask, cv::Point(size.width / 2, size.height / 2),
                     cv::Size(size.width / 2 - 1, size.height / 2 - 1), 0, 0, 360, 255, cv::FILLED);
+        cv::Mat oval = s.mask.clone();
         s.mask &= same;
         if (cv::countNonZero(s.mask) < 0.3 * box.area()) continue;
+        // Most of the piece's outline should be the segment's own edge: an oval cut through
+        // a smooth area shows as an oval.
+        cv::Mat outline, cut;
+        cv::erode(s.mask, outline, Disc(3));
+        outline = s.mask & ~outline;
+        cv::erode(oval, cut, Disc(5));
+        cut = oval & ~cut;
+        s.cutShare =
+            cv::countNonZero(outline & cut) / std::max(1.0, double(cv::countNonZero(outline)));
         s.box = cv::boundingRect(s.mask) + box.tl();
         s.mask = s.mask(s.box - box.tl()).clone();
         s.piece = true;
@@ -171,7 +184,7 @@ void AddPieces(const cv::Mat& labels, int scale, const cv::Mat& lab, const cv::M
 }  // namespace
 
 std::vector<Segment> FindSegments(const cv::Mat& bgr, const cv::Mat& lab, const cv::Mat& interest) {
-    const int scale = 2;  // segment at half size: fast, and objects stay whole
+    const int scale = 3;  // segment at a third of the size: fast, and objects stay whole
     cv::Mat small;
     cv::resize(bgr, small, cv::Size(bgr.cols / scale, bgr.rows / scale), 0, 0, cv::INTER_AREA);
     cv::Mat hsv;
@@ -179,8 +192,7 @@ std::vector<Segment> FindSegments(const cv::Mat& bgr, const cv::Mat& lab, const 
     std::vector<Segment> out;
     // Three grains: fine segments find small objects, coarse ones whole objects.
     cv::Mat middle;
-    for (auto [k, minSize] :
-         {std::pair{200.f, 80}, std::pair{500.f, 200}, std::pair{1200.f, 400}}) {
+    for (auto [k, minSize] : {std::pair{200.f, 36}, std::pair{500.f, 90}, std::pair{1200.f, 180}}) {
         cv::Mat labels;
         auto seg = cv::ximgproc::segmentation::createGraphSegmentation(0.8, k, minSize);
         seg->processImage(small, labels);

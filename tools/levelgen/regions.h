@@ -24,6 +24,7 @@ struct Segment {
     double saturation = 0;  // mean HSV saturation, 0..255
     double texture = 0;     // standard deviation of L* inside: flat background is near 0
     bool piece = false;     // an oval cut from a larger segment rather than a whole one
+    double cutShare = 0;    // of a piece's outline, the part the oval cut (0..1)
 };
 
 // Segments that could be objects: compact, away from the edges, of a size a difference can use.

@@ -46,7 +46,8 @@ TEST(SdlAudio, PlaysAGeneratedWavOnTheDummyDriver) {
         EXPECT_TRUE(music.IsPlaying());
     }
     EXPECT_EQ(Mix_Playing(-1), 1);  // the source stopped with its owner
-    Audio::Install(nullptr);
+    Audio::Shutdown();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
 
 TEST(SdlAudio, WithoutADeviceWarnsOnceAndPlaysSilently) {

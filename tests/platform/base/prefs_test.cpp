@@ -148,6 +148,7 @@ TEST_F(PrefsTest, CorruptFileIsKeptAsideAndLogged) {
         "{\"a\": {\"int\": \"five\"}}",
         "{\"a\": {\"int\": 1.5}}",
         "{\"a\": {\"int\": 4294967296}}",
+        "{\"a\": {\"float\": 1e300}}",
         "{\"a\": {\"text\": 3}}",
         "{\"a\": {\"blob\": \"x\"}}",
         "{\"a\": {\"int\": 1, \"text\": \"x\"}}",
@@ -206,17 +207,17 @@ TEST_F(PrefsTest, DirectoryInPlaceOfTheFileIsKeptAside) {
     EXPECT_EQ(PrefsStore(File()).GetString("s"), "x");
 }
 
-TEST_F(PrefsTest, UnreadableFileThatCannotBeMovedIsNeverOverwritten) {
-    if (geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
-    WriteRaw(File(), "not json");
-    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);  // no renames
+TEST_F(PrefsTest, BadFileThatCannotBeMovedAsideIsNeverOverwritten) {
+    // A name so long that no longer name beside it is allowed: the rename aside fails.
+    const fs::path file = dir_ / std::string(240, 'p');
+    WriteRaw(file, "not json");
     Log::Capture log;
-    PrefsStore store(File());
+    PrefsStore store(file);
     EXPECT_EQ(log.Count(LogLevel::Error), 1);
+    EXPECT_NE(log.Entries().at(0).text.find(file.string()), std::string::npos);
     store.SetInt("a", 1);
     store.Flush();
-    fs::permissions(dir_, fs::perms::owner_all);
-    std::ifstream in(File(), std::ios::binary);
+    std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not json");
 }
 
@@ -249,7 +250,16 @@ TEST_F(PrefsTest, WriterKilledAtRandomMomentsNeverLeavesATornFile) {
     const unsigned seed = device();
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     std::mt19937 rng(seed);
-    int lastSeen = -1;
+    // State 0 is on disk before the first kill, so every round has something to keep intact
+    // however slowly a loaded machine lets the writer start.
+    {
+        PrefsStore first(File());
+        first.SetInt("n", 0);
+        first.SetString("payload", Payload(0));
+        first.SetFloat("half", 0.0f);
+        first.Flush();
+    }
+    int lastSeen = 0;
     for (int round = 0; round < 40; ++round) {
         const int start = lastSeen + 1;
         const pid_t pid = fork();
@@ -272,17 +282,13 @@ TEST_F(PrefsTest, WriterKilledAtRandomMomentsNeverLeavesATornFile) {
         Log::Capture log;
         PrefsStore store(File());
         ASSERT_TRUE(log.Entries().empty()) << log.Entries()[0].text;
-        if (!fs::exists(File())) {
-            ASSERT_EQ(lastSeen, -1) << "the file vanished after round " << round;
-            continue;
-        }
+        ASSERT_TRUE(fs::exists(File())) << "the file vanished after round " << round;
         const int n = store.GetInt("n");
         ASSERT_GE(n, lastSeen);  // the same state or a later one
         ASSERT_EQ(store.GetString("payload"), Payload(n));
         ASSERT_EQ(store.GetFloat("half"), static_cast<float>(n) / 2);
         lastSeen = n;
     }
-    EXPECT_GE(lastSeen, 0);
     // Temporaries of killed writers are cleared on the next open.
     EXPECT_EQ(Names(), std::vector<std::string>{"prefs.json"});
 }
@@ -295,8 +301,7 @@ TEST_F(PrefsTest, GlobalStoreIsInMemoryUntilInstalled) {
     Prefs::Install(std::make_unique<PrefsStore>(File()));
     EXPECT_FALSE(Prefs::HasKey("GameMode"));
     Prefs::SetFloat("StartLevelTime", 90.0f);
-    Prefs::Flush();
-    Prefs::Install(nullptr);
+    Prefs::Install(nullptr);  // writes what was not flushed yet
     EXPECT_EQ(PrefsStore(File()).GetFloat("StartLevelTime"), 90.0f);
     Prefs::DeleteKey("GameMode");
 }

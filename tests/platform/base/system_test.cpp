@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/assets.h"
@@ -36,6 +40,35 @@ TEST(System, OpenUrlHandsOnlyWellFormedWebAddressesToTheBrowser) {
     EXPECT_EQ(opened,
               (std::vector<std::string>{"https://example.org/privacy", "HTTP://example.org/a?b=c#d",
                                         "https://example.org/a;$(reboot)"}));
+}
+
+TEST(System, OpenUrlPassesTheAddressAsOneArgumentWithoutAShell) {
+    // A stand-in xdg-open on PATH that writes down the arguments it was given.
+    const fs::path dir = fs::temp_directory_path() / ("qm-xdg-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path script = dir / "xdg-open", out = dir / "args";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" << out.string()
+                          << ".part\" && mv \"" << out.string() << ".part\" \"" << out.string()
+                          << "\"\n";
+    fs::permissions(script, fs::perms::owner_all);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    setenv("PATH", (dir.string() + ":" + savedPath).c_str(), 1);
+
+    const std::string url = "https://example.org/a;$(touch${IFS}pwned)&b='c'";
+    ASSERT_FALSE(System::OpenUrl(url));  // braces are not allowed in an address
+    const std::string shelly = "https://example.org/a;$(touch$IFS'pwned')&b=`x`";
+    ASSERT_FALSE(System::OpenUrl(shelly));  // nor backquotes
+    const std::string wanted = "https://example.org/a;$(touch$IFS'pwned')&b=c*";
+    ASSERT_TRUE(System::OpenUrl(wanted));  // returns at once; the browser starts on its own
+    for (int i = 0; i < 500 && !fs::exists(out); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    setenv("PATH", savedPath.c_str(), 1);
+    std::ifstream in(out);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "1|" + wanted + "|");
+    EXPECT_FALSE(fs::exists("pwned"));
+    fs::remove_all(dir);
 }
 
 TEST(System, QuitFlagAndScreenSleepHook) {

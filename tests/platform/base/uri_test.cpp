@@ -23,6 +23,7 @@ TEST(Uri, WellFormedAbsoluteAndHost) {
         {"http://[2001:db8::7]/", true, "[2001:db8::7]"},
         {"http://[1:2:3:4:5:6:7:8]", true, "[1:2:3:4:5:6:7:8]"},
         {"http://[::ffff:192.0.2.128]/", true, "[::ffff:192.0.2.128]"},
+        {"http://[1:2:3:4:5:6:1.2.3.4]/", true, "[1:2:3:4:5:6:1.2.3.4]"},
         {"http://[v7.fe80:zone]/", true, "[v7.fe80:zone]"},
         {"http://a.b/%C3%A9t%C3%A9", true, "a.b"},
         {"http://host:/path", true, "host"},  // an empty port is allowed
@@ -51,6 +52,9 @@ TEST(Uri, WellFormedAbsoluteAndHost) {
         {"http://[1::2::3]/", false, ""},
         {"http://[1:2:3:4:5:6:7:8:9]/", false, ""},
         {"http://[12345::]/", false, ""},
+        {"http://[1:2:3:4:5:6:7:1.2.3.4]/", false, ""},
+        {"http://[::1.2.3.256]/", false, ""},
+        {"http://[::1]:8080:9/", false, ""},
         {"http://[::1]x/", false, ""},
         {"http://ex\\ample.org", false, ""},
         {"http://example.org/#a#b", false, ""},

@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const qm::Sprite* sprite = (*bundle)->FindSprite(name)) {
             (void)(*bundle)->Decode(*sprite);
             (void)(*bundle)->DecodePreview(*sprite, 16, 16);
+            (void)(*bundle)->DecodeReduced(*sprite, 16, 16);
         }
         (void)(*bundle)->SubSprites(name);
     }

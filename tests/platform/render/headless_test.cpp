@@ -229,3 +229,26 @@ TEST_F(HeadlessTest, ResizeKeepsDrawing) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+// The window back end on SDL's dummy video driver: no display, a software renderer.
+TEST(WindowBackendTest, DrawsLikeTheHeadlessOne) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);  // unless the environment chose a driver
+    if (std::string(getenv("SDL_VIDEODRIVER")) != "dummy") GTEST_SKIP() << "a real display";
+    auto window = SdlBackend::CreateWindow("Quillmoss test", 64, 48);
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->IsHeadless());
+    EXPECT_EQ(window->Width(), 64);
+    EXPECT_EQ(window->Height(), 48);
+    DrawList list;
+    list.SolidRect({0, 0, 32, 24}, ColorFromBytes(0, 128, 255));
+    window->Draw(list, Color{0, 0, 0, 1});
+    EXPECT_EQ(window->PixelAt(0, 0), (SdlBackend::Rgba8{0, 128, 255, 255}));
+    EXPECT_EQ(window->PixelAt(40, 40), (SdlBackend::Rgba8{0, 0, 0, 255}));
+    window->Present();
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,112 @@
+#include "app/dev/showcase_controller.h"
+
+#include <cmath>
+
+#include "platform/scene/node.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/screen.h"
+
+namespace qm {
+
+namespace {
+// The canvas keeps 1080 units across its short side in both orientations.
+constexpr Vec2 kPortraitReference{1080, 1920};
+constexpr Vec2 kLandscapeReference{1920, 1080};
+}  // namespace
+
+void ShowcaseController::Describe(ComponentType<ShowcaseController>& type) {
+    type.Order(Order::Layout);
+    type.Field("scaler", &ShowcaseController::scaler);
+    type.Field("columnA", &ShowcaseController::columnA);
+    type.Field("columnB", &ShowcaseController::columnB);
+    type.Field("clickLabel", &ShowcaseController::clickLabel);
+    type.Field("taskLabel", &ShowcaseController::taskLabel);
+    type.Field("orientationLabel", &ShowcaseController::orientationLabel);
+    type.Field("slider", &ShowcaseController::slider);
+    type.Field("sliderLabel", &ShowcaseController::sliderLabel);
+    type.Field("nameField", &ShowcaseController::nameField);
+    type.Field("greetingLabel", &ShowcaseController::greetingLabel);
+    type.Field("listItem", &ShowcaseController::listItem);
+    type.Field("listCount", &ShowcaseController::listCount);
+    type.Field("taskSeconds", &ShowcaseController::taskSeconds);
+    type.Operation("Click", &ShowcaseController::Click);
+    type.Operation("ResetClicks", &ShowcaseController::ResetClicks);
+    type.Operation("Greet", &ShowcaseController::Greet);
+}
+
+void ShowcaseController::Awake() {
+    // The scroll view holds one item in the scene; the rest are clones placed below it.
+    if (!listItem) return;
+    Node* first = listItem.Get();
+    float step = first->rect.sizeDelta.y + 12;  // item height plus the gap, canvas units
+    if (auto* label = first->GetInChildren<qm::Text>(true)) label->text = "Item 1";
+    for (int i = 1; i < listCount; ++i) {
+        Node* item = first->Clone();
+        item->SetName("Item" + std::to_string(i + 1));
+        item->rect.anchoredPosition.y = first->rect.anchoredPosition.y - step * i;
+        if (auto* label = item->GetInChildren<qm::Text>(true))
+            label->text = "Item " + std::to_string(i + 1);
+    }
+    if (Node* content = first->Parent()) content->rect.sizeDelta.y = step * listCount + 12;
+}
+
+void ShowcaseController::Start() { StartTask(ShowAfterWait()); }
+
+Task ShowcaseController::ShowAfterWait() {
+    co_await WaitSeconds(taskSeconds);
+    if (taskLabel)
+        taskLabel->text = "Task done after " + std::to_string(std::lround(taskSeconds)) + " s";
+}
+
+void ShowcaseController::Update() {
+    if (slider && sliderLabel) {
+        std::string text = "Volume " + std::to_string(std::lround(slider->Value() * 100)) + "%";
+        if (sliderLabel->text != text) sliderLabel->text = text;
+    }
+}
+
+void ShowcaseController::Layout() {
+    bool landscape = Screen::Width() > Screen::Height();
+    if (laidOut_ && landscape == landscape_) return;
+    laidOut_ = true;
+    landscape_ = landscape;
+    if (scaler) {
+        scaler->referenceResolution = landscape ? kLandscapeReference : kPortraitReference;
+        scaler->matchWidthOrHeight = landscape ? 1.0f : 0.0f;  // the short side is 1080
+    }
+    // Portrait: A fills the upper half, B the lower. Landscape: A the left half, B the right.
+    if (columnA) {
+        columnA->rect.SetAnchors(landscape ? Vec2{0, 0} : Vec2{0, 0.5f},
+                                 landscape ? Vec2{0.5f, 1} : Vec2{1, 1});
+        columnA->rect.anchoredPosition = {0, 0};
+        columnA->rect.sizeDelta = {0, 0};
+    }
+    if (columnB) {
+        columnB->rect.SetAnchors(landscape ? Vec2{0.5f, 0} : Vec2{0, 0},
+                                 landscape ? Vec2{1, 1} : Vec2{1, 0.5f});
+        columnB->rect.anchoredPosition = {0, 0};
+        columnB->rect.sizeDelta = {0, 0};
+    }
+    if (orientationLabel)
+        orientationLabel->text = std::string(landscape ? "Landscape " : "Portrait ") +
+                                 std::to_string(Screen::Width()) + " × " +
+                                 std::to_string(Screen::Height());
+}
+
+void ShowcaseController::Click() {
+    ++clicks;
+    if (clickLabel) clickLabel->text = "Clicked " + std::to_string(clicks);
+}
+
+void ShowcaseController::ResetClicks() {
+    clicks = 0;
+    if (clickLabel) clickLabel->text = "Not clicked yet";
+}
+
+void ShowcaseController::Greet() {
+    if (!nameField || !greetingLabel) return;
+    const std::string& name = nameField->Text();
+    greetingLabel->text = name.empty() ? "Hello, whoever you are!" : "Hello, " + name + "!";
+}
+
+}  // namespace qm

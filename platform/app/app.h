@@ -1,0 +1,22 @@
+#pragma once
+// The application: what `quillmoss` does with its options. Sets the data and assets folders,
+// the culture and the preferences store, then runs the game in a window, headless, or a
+// script through the driver. Returns the process exit code.
+#include "platform/app/options.h"
+
+namespace qm {
+
+// The scene the game starts in when --scene is not given: build position 0 when the build
+// list has scenes, else the development showcase.
+inline constexpr const char* kShowcaseScene = "Dev/Scenes/Showcase";
+
+// The preferences file inside the data folder.
+inline constexpr const char* kPrefsFileName = "prefs.json";
+
+// The content server base URL given by --content-url or $QM_CONTENT_URL ("" when none); the
+// content code reads it to override its built-in address.
+const std::string& ContentUrlOverride();
+
+int RunApp(const Options& options);
+
+}  // namespace qm

@@ -1,0 +1,141 @@
+#include "platform/app/driver.h"
+
+#include <charconv>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include "platform/app/expect.h"
+#include "platform/base/log.h"
+
+namespace qm {
+namespace {
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// Writes `text` to the named file (a plain path, relative to the current folder) or, with no
+// name, to `out`. Returns "" or what went wrong.
+std::string WriteOut(const std::string& file, const std::string& text, std::ostream& out) {
+    if (file.empty()) {
+        out << text << '\n';
+        return "";
+    }
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    if (!stream) return "cannot write " + Quoted(file);
+    stream << text << '\n';
+    stream.close();
+    if (!stream) return "cannot write " + Quoted(file);
+    return "";
+}
+
+class Runner {
+public:
+    Runner(Harness& harness, std::string_view scriptName, std::ostream& out, std::ostream& err)
+        : h_(harness), name_(scriptName), out_(out), err_(err) {}
+
+    // Returns false after printing why the command failed.
+    bool Run(const ScriptCommand& c) {
+        switch (c.op) {
+            case ScriptOp::Screen:
+                h_.SetScreen(static_cast<int>(c.x), static_cast<int>(c.y));
+                return true;
+            case ScriptOp::PrefInt: h_.Prefs().SetInt(c.name, std::stoi(c.text)); return true;
+            case ScriptOp::PrefFloat: h_.Prefs().SetFloat(c.name, ToFloat(c.text)); return true;
+            case ScriptOp::PrefString: h_.Prefs().SetString(c.name, c.text); return true;
+            case ScriptOp::PrefDelete: h_.Prefs().DeleteKey(c.name); return true;
+            case ScriptOp::Seed: h_.Seed(static_cast<uint64_t>(c.count)); return true;
+            case ScriptOp::Now: h_.SetNow(c.now); return true;
+            case ScriptOp::Scene:
+                if (!h_.LoadScene(c.name)) return Fail(c, "cannot load scene " + Quoted(c.name));
+                return true;
+            case ScriptOp::Frames: h_.Step(static_cast<int>(c.count)); return true;
+            case ScriptOp::Wait: h_.Wait(c.seconds); return true;
+            case ScriptOp::Clock: h_.AdvanceClock(c.seconds); return true;
+            case ScriptOp::Tap:
+                h_.Tap(static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.rx),
+                       static_cast<float>(c.ry));
+                return true;
+            case ScriptOp::TapNode:
+                if (!h_.TapNode(c.name)) return Fail(c, "no node " + Quoted(c.name));
+                return true;
+            case ScriptOp::Key:
+                h_.Key(c.name == "escape" ? HarnessKey::Escape : HarnessKey::Return);
+                return true;
+            case ScriptOp::Type: h_.Type(c.text); return true;
+            case ScriptOp::ExpectText: {
+                std::string missing = h_.Find(c.name) ? "(the node has no text label)"
+                                                      : "(no node " + Quoted(c.name) + ")";
+                return Check(c, CompareText(h_.Text(c.name), c.text, missing));
+            }
+            case ScriptOp::ExpectActive:
+                return Check(c, CompareActive(h_.Active(c.name), c.flag,
+                                              "(no node " + Quoted(c.name) + ")"));
+            case ScriptOp::ExpectPref: return Check(c, ComparePref(h_.Prefs(), c.name, c.text));
+            case ScriptOp::ExpectLog: return Check(c, CompareLog(h_.Log().Entries(), c.text));
+            case ScriptOp::Dump: return Written(c, WriteOut(c.name, h_.Dump().dump(2), out_));
+            case ScriptOp::Prefs: return Written(c, WriteOut(c.name, PrefsJson(h_.Prefs()), out_));
+            case ScriptOp::Screenshot:
+                if (!h_.Screenshot(c.name)) return Fail(c, "cannot write " + Quoted(c.name));
+                return true;
+        }
+        return Fail(c, "unknown command");
+    }
+
+private:
+    static float ToFloat(const std::string& text) {  // checked by the parser
+        float value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        return value;
+    }
+
+    bool Check(const ScriptCommand& c, const ExpectOutcome& outcome) {
+        if (outcome.ok) return true;
+        err_ << FormatFailure(name_, c, outcome);
+        return false;
+    }
+    bool Written(const ScriptCommand& c, const std::string& error) {
+        return error.empty() || Fail(c, error);
+    }
+    bool Fail(const ScriptCommand& c, const std::string& why) {
+        err_ << name_ << ":" << c.line << ": " << c.source << "\n  " << why << "\n";
+        return false;
+    }
+
+    Harness& h_;
+    std::string_view name_;
+    std::ostream& out_;
+    std::ostream& err_;
+};
+
+}  // namespace
+
+int RunScript(Harness& harness, const Script& script, std::string_view scriptName,
+              std::ostream& out, std::ostream& err) {
+    Runner runner(harness, scriptName, out, err);
+    for (const ScriptCommand& command : script.commands)
+        if (!runner.Run(command)) return kScriptFailed;
+    return kScriptPassed;
+}
+
+int RunScriptFile(const std::filesystem::path& file, const HarnessConfig& config, std::ostream& out,
+                  std::ostream& err) {
+    std::error_code ec;
+    std::ifstream stream;
+    if (std::filesystem::is_regular_file(file, ec)) stream.open(file, std::ios::binary);
+    if (!stream) {
+        err << "quillmoss: cannot read script " << file << "\n";
+        return kScriptMalformed;
+    }
+    std::stringstream text;
+    text << stream.rdbuf();
+    std::string name = file.string();
+    Script script = ParseScript(text.str());
+    if (script.error) {
+        err << FormatScriptError(name, *script.error) << "\n";
+        return kScriptMalformed;
+    }
+    Harness harness(config);
+    return RunScript(harness, script, name, out, err);
+}
+
+}  // namespace qm
