@@ -1,6 +1,7 @@
 #include "platform/ui/ui.h"
 
 #include "platform/input/input.h"
+#include "platform/scene/canvas.h"
 #include "platform/scene/draw_order.h"
 #include "platform/scene/frame.h"
 #include "platform/scene/node.h"
@@ -30,8 +31,8 @@ void RegisterComponents() {
 void DispatchInput() { EventSystem::Dispatch(); }
 
 namespace {
-// The list last handed to a back end, and this frame's.
-DrawList& Drawn() {
+// The draw lists of this frame and the one before, to notice changes rects do not show.
+DrawList& Previous() {
     static DrawList list;
     return list;
 }
@@ -46,7 +47,8 @@ void RunFrame(float deltaSeconds) {
     Frame::Run(deltaSeconds);
     Input::EndFrame();
     BuildDrawList(Current());
-    if (!(Current() == Drawn())) Frame::RequestRedraw();
+    if (!(Current() == Previous())) Frame::RequestRedraw();
+    std::swap(Previous(), Current());  // keeps both lists' storage for the next frames
 }
 
 namespace {
@@ -56,6 +58,8 @@ public:
     explicit DrawVisitor(DrawList& list) : list_(list) {}
 
     bool Enter(Node& node) override {
+        // A switched-off canvas hides its whole tree (the nodes stay active).
+        if (const auto* c = node.Get<Canvas>(); c && !c->Enabled()) return false;
         GroupState state = stack_.empty() ? GroupState{} : stack_.back().group;
         if (const auto* group = node.Get<CanvasGroup>(); group && group->Enabled())
             state = Combine(state, *group);
@@ -100,7 +104,6 @@ void BuildDrawList(DrawList& list) {
 void Render(RenderBackend& backend, Color clear) {
     BuildDrawList(Current());
     backend.Draw(Current(), clear);
-    std::swap(Drawn(), Current());  // keeps both lists' storage for the next frames
     Frame::MarkDrawn();
 }
 

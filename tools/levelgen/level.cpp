@@ -97,10 +97,14 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
             if (o.rect.area() >= kMinGrowFrom * pictureArea) {
                 const cv::Rect bounds(kEdgeMargin, kEdgeMargin, a.cols - 2 * kEdgeMargin,
                                       a.rows - 2 * kEdgeMargin);
-                GrowToArea(o, a, kMinAreaFraction * pictureArea, bounds);
+                GrowToArea(o, a, kMinAreaFraction * pictureArea, kMinSide, bounds);
             }
             if (!SizeFits(o.rect, a.size())) {
                 reject("rectangle outside 1-5 % of the picture");
+                continue;
+            }
+            if (std::min(o.rect.width, o.rect.height) < kMinSide) {
+                reject("rectangle too thin to tap");
                 continue;
             }
             if (!KeepsApart(o.rect, taken)) {
