@@ -6,13 +6,18 @@
 include_guard(GLOBAL)
 
 set(QM_LEVELS_DIR ${CMAKE_BINARY_DIR}/content/levels)
+# levelgen writes its photographs at JPEG quality 90 (about 280 KB each); encoded again at 76
+# they are about 160 KB, which keeps 99 levels under 25 MB. 0 keeps levelgen's bytes.
+set(QM_BUNDLE_PHOTO_QUALITY 76 CACHE STRING "JPEG quality of the bundle's photographs (0: as made)")
+set(QM_BUNDLE_OVERLAY_QUALITY 85 CACHE STRING "JPEG quality of the bundle's difference colour")
 set(QM_SERVE_DIR ${CMAKE_BINARY_DIR}/content/serve)
 
 if(TARGET levels AND TARGET bundle)
     add_custom_command(
         OUTPUT ${QM_SERVE_DIR}/levels ${QM_SERVE_DIR}/levels.manifest
         COMMAND bundle --levels ${QM_LEVELS_DIR} --out ${QM_SERVE_DIR}
-                --depfile ${CMAKE_BINARY_DIR}/content/levels.d
+                --photo-quality ${QM_BUNDLE_PHOTO_QUALITY}
+                --overlay-quality ${QM_BUNDLE_OVERLAY_QUALITY} --depfile ${CMAKE_BINARY_DIR}/content/levels.d
         DEPENDS bundle levels
         DEPFILE ${CMAKE_BINARY_DIR}/content/levels.d
         COMMENT "Packing the levels into content/serve/levels"

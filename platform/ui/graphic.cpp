@@ -1,5 +1,6 @@
 #include "platform/ui/graphic.h"
 
+#include "platform/scene/canvas.h"
 #include "platform/scene/node.h"
 #include "platform/scene/registry.h"
 
@@ -46,6 +47,7 @@ GroupState GroupStateOf(const Node* node) {
 
 bool InsideClips(const Node* node, Vec2 point) {
     for (const Node* n = node; n; n = n->Parent()) {
+        if (const auto* canvas = n->Get<Canvas>(); canvas && !canvas->Enabled()) return false;
         const auto* mask = n->Get<RectMask2D>();
         if (mask && mask->Enabled() && !const_cast<Node*>(n)->WorldRect().Contains(point))
             return false;

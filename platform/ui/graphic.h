@@ -61,7 +61,8 @@ GroupState GroupStateOf(const Node* node);
 // Combines one more group below the state of the ones above.
 GroupState Combine(GroupState above, const CanvasGroup& group);
 
-// Whether `point` is inside every enabled RectMask2D on the node and its ancestors.
+// Whether `point` is inside every enabled RectMask2D on the node and its ancestors (and no
+// canvas above it is switched off).
 bool InsideClips(const Node* node, Vec2 point);
 
 }  // namespace qm

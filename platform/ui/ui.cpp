@@ -1,6 +1,7 @@
 #include "platform/ui/ui.h"
 
 #include "platform/input/input.h"
+#include "platform/scene/canvas.h"
 #include "platform/scene/draw_order.h"
 #include "platform/scene/frame.h"
 #include "platform/scene/node.h"
@@ -56,6 +57,8 @@ public:
     explicit DrawVisitor(DrawList& list) : list_(list) {}
 
     bool Enter(Node& node) override {
+        // A switched-off canvas hides its whole tree (the nodes stay active).
+        if (const auto* c = node.Get<Canvas>(); c && !c->Enabled()) return false;
         GroupState state = stack_.empty() ? GroupState{} : stack_.back().group;
         if (const auto* group = node.Get<CanvasGroup>(); group && group->Enabled())
             state = Combine(state, *group);

@@ -158,6 +158,14 @@ BundleResult<bool> PackLevel(const fs::path& dir, int folderLevel, BundleWriter&
     if (auto size = JpegSize(previewBytes.value()); !size)
         return fail("preview.jpg: " + size.error());
 
+    if (options.photoQuality > 0) {
+        auto encoded = EncodeJpeg(photo.value(), options.photoQuality, false);
+        if (!encoded) return fail("a.jpg: " + encoded.error());
+        photoBytes = std::move(encoded);
+        // The overlays' rims blend with the photograph the game will show: the re-encoded one.
+        photo = DecodeJpeg(photoBytes.value());
+        if (!photo) return fail("a.jpg: " + photo.error());
+    }
     stats.photoBytes += photoBytes->size();
     stats.previewBytes += previewBytes->size();
     Sprite sprite;

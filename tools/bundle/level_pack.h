@@ -13,7 +13,10 @@
 namespace qm {
 
 struct PackOptions {
-    int overlayQuality = 92;  // JPEG quality of a difference's colour
+    int overlayQuality = 85;  // JPEG quality (4:4:4) of a difference's colour
+    // 0 keeps levelgen's photograph bytes as they are; otherwise they are encoded again at
+    // this JPEG quality (smaller bundle, one more lossy generation).
+    int photoQuality = 0;
 };
 
 struct PackStats {

@@ -1,8 +1,10 @@
-// bundle --levels DIR --out DIR [--depfile FILE] [--quiet]
+// bundle --levels DIR --out DIR [--photo-quality Q] [--overlay-quality Q] [--depfile FILE]
+//        [--quiet]
 // Packs the generated level folders into DIR/levels and writes DIR/levels.manifest. Both files
 // are replaced atomically, the bundle first, so a server never hands out a manifest naming a
 // bundle that is not there yet.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -42,7 +44,9 @@ std::string Escape(const std::string& path) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: bundle --levels DIR --out DIR [--depfile FILE] [--quiet]\n");
+    std::fprintf(stderr,
+                 "usage: bundle --levels DIR --out DIR [--photo-quality Q] [--overlay-quality Q]\n"
+                 "              [--depfile FILE] [--quiet]\n");
     return 2;
 }
 
@@ -51,6 +55,7 @@ int Usage() {
 int main(int argc, char** argv) {
     fs::path levels, out, depfile;
     bool quiet = false;
+    qm::PackOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--levels" && i + 1 < argc) {
@@ -59,6 +64,11 @@ int main(int argc, char** argv) {
             out = argv[++i];
         } else if (arg == "--depfile" && i + 1 < argc) {
             depfile = argv[++i];
+        } else if ((arg == "--photo-quality" || arg == "--overlay-quality") && i + 1 < argc) {
+            const int quality = std::atoi(argv[++i]);
+            if (quality < 0 || quality > 100 || (quality == 0 && arg == "--overlay-quality"))
+                return Usage();
+            (arg == "--photo-quality" ? options.photoQuality : options.overlayQuality) = quality;
         } else if (arg == "--quiet") {
             quiet = true;
         } else {
@@ -68,7 +78,7 @@ int main(int argc, char** argv) {
     if (levels.empty() || out.empty()) return Usage();
 
     qm::BundleWriter writer;
-    auto stats = qm::PackLevels(levels, writer);
+    auto stats = qm::PackLevels(levels, writer, options);
     if (!stats) {
         std::fprintf(stderr, "bundle: %s\n", stats.error().c_str());
         return 1;

@@ -97,10 +97,14 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
             if (o.rect.area() >= kMinGrowFrom * pictureArea) {
                 const cv::Rect bounds(kEdgeMargin, kEdgeMargin, a.cols - 2 * kEdgeMargin,
                                       a.rows - 2 * kEdgeMargin);
-                GrowToArea(o, a, kMinAreaFraction * pictureArea, bounds);
+                GrowToArea(o, a, kMinAreaFraction * pictureArea, kMinSide, bounds);
             }
             if (!SizeFits(o.rect, a.size())) {
                 reject("rectangle outside 1-5 % of the picture");
+                continue;
+            }
+            if (std::min(o.rect.width, o.rect.height) < kMinSide) {
+                reject("rectangle too thin to tap");
                 continue;
             }
             if (!KeepsApart(o.rect, taken)) {
@@ -143,10 +147,14 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
         }
     }
     // Then, for a picture with few good places, every candidate, with a looser mix.
-    for (int round = 0; round < 3 && level.diffs.size() < kDifferencesPerLevel; ++round) {
+    // The last round lifts the limit per kind: a picture with few objects may give only
+    // lightness changes, and a level of them is better than no level.
+    for (int round = 0; round < 4 && level.diffs.size() < kDifferencesPerLevel; ++round) {
+        const int maxPerKind = round < 3 ? kMaxPerKind + 1 + round : kDifferencesPerLevel;
         for (EditKind kind : fallback) {
-            if (level.diffs.size() >= kDifferencesPerLevel) break;
-            if (allowed(kind, kMaxPerKind + 1 + round)) place(kind, 1 << 20);
+            while (level.diffs.size() < kDifferencesPerLevel && allowed(kind, maxPerKind) &&
+                   place(kind, 1 << 20)) {
+            }
         }
     }
     if (level.diffs.size() < kDifferencesPerLevel) {

@@ -33,10 +33,14 @@ Overlay MakeOverlay(const cv::Mat& photo, const Edit& edit) {
     return o;
 }
 
-bool GrowToArea(Overlay& o, const cv::Mat& photo, double minArea, const cv::Rect& bounds) {
+bool GrowToArea(Overlay& o, const cv::Mat& photo, double minArea, int minSide,
+                const cv::Rect& bounds) {
     cv::Rect r = o.rect;
-    while (r.area() < minArea) {
-        cv::Rect next(r.x - 1, r.y - 1, r.width + 2, r.height + 2);
+    while (r.area() < minArea || r.width < minSide || r.height < minSide) {
+        // The short side first, so a thin sprite becomes a target a finger can hit.
+        const bool wide = r.width < minSide || r.area() < minArea;
+        const bool tall = r.height < minSide || r.area() < minArea;
+        cv::Rect next(r.x - wide, r.y - tall, r.width + 2 * wide, r.height + 2 * tall);
         next &= bounds;
         if (next == r) return false;
         r = next;

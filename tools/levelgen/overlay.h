@@ -21,10 +21,13 @@ struct Overlay {
 Overlay MakeOverlay(const cv::Mat& photo, const Edit& edit);
 constexpr int kFeather = 2;
 
-// Grows the rectangle of a small overlay evenly (alpha 0, the photograph's colours) until it
-// covers `minArea` pixels, so a small alteration still gives a target a finger can hit; the
-// rectangle stays within `bounds`. False when it cannot grow enough.
-bool GrowToArea(Overlay& o, const cv::Mat& photo, double minArea, const cv::Rect& bounds);
+// Grows the rectangle of a small or thin overlay evenly (alpha 0, the photograph's colours)
+// until it covers `minArea` pixels and each side is at least `minSide`, so a small alteration
+// still gives a target a finger can hit; the rectangle stays within `bounds`. False when it
+// cannot grow enough.
+bool GrowToArea(Overlay& o, const cv::Mat& photo, double minArea, int minSide,
+                const cv::Rect& bounds);
+constexpr int kMinSide = 64;  // photograph pixels: about 32 screen pixels on a small phone
 
 // Draws overlays over a copy of `photo` with straight alpha ("source over").
 cv::Mat Composite(const cv::Mat& photo, const std::vector<Overlay>& overlays);

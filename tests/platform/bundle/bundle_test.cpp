@@ -85,6 +85,8 @@ TEST_F(BundleRoundTrip, DifferencesKeepTheirOrderRectanglesAndExactAlpha) {
         const std::vector<const Sprite*> sprites = bundle->SubSprites(list);
         ASSERT_EQ(sprites.size(), level.diffs.size());
         int maxError = 0;
+        double errorSum = 0;
+        int errorCount = 0;
         for (std::size_t i = 0; i < sprites.size(); ++i) {
             SCOPED_TRACE(sprites[i]->name);
             const fixture::FixtureDiff& diff = level.diffs[i];
@@ -103,12 +105,18 @@ TEST_F(BundleRoundTrip, DifferencesKeepTheirOrderRectanglesAndExactAlpha) {
                     ASSERT_EQ(got.pixels[p] | got.pixels[p + 1] | got.pixels[p + 2], 0);
                     continue;
                 }
-                for (int k = 0; k < 3; ++k)
-                    maxError = std::max(maxError, std::abs(int(got.pixels[p + k]) -
-                                                           int(diff.overlay.pixels[p + k])));
+                for (int k = 0; k < 3; ++k) {
+                    const int e =
+                        std::abs(int(got.pixels[p + k]) - int(diff.overlay.pixels[p + k]));
+                    maxError = std::max(maxError, e);
+                    errorSum += e;
+                    ++errorCount;
+                }
             }
         }
-        EXPECT_LE(maxError, 40) << "JPEG colour of the differences drifted";
+        // JPEG at quality 85 stays close; a swapped channel or a shifted row would be far off.
+        EXPECT_LE(maxError, 64);
+        EXPECT_LE(errorSum / errorCount, 6.0);  // the fixture is noisy on purpose
     }
 }
 

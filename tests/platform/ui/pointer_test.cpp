@@ -55,6 +55,12 @@ TEST_F(PointerTest, TopmostGraphicIsTheLastDrawn) {
     EXPECT_EQ(EventSystem::Raycast({65, 65})->Owner()->Name(), "A");
     Node::Find("A")->SetActive(false);
     EXPECT_EQ(EventSystem::Raycast({65, 65}), background);
+    // A switched-off canvas neither draws nor takes taps.
+    canvas->Get<Canvas>()->SetEnabled(false);
+    EXPECT_EQ(EventSystem::Raycast({65, 65}), nullptr);
+    DrawList list;
+    Ui::BuildDrawList(list);
+    EXPECT_EQ(list.Size(), 0u);
 }
 
 TEST_F(PointerTest, ClickBubblesToTheNearestHandlerWithBothPositions) {

@@ -39,6 +39,7 @@ TEST(GeneratedLevel, RectanglesAreFairTargets) {
         EXPECT_LE(r.x + r.width, picture.width - 20);
         EXPECT_LE(r.y + r.height, picture.height - 20);
         const double share = double(r.area()) / picture.area();
+        EXPECT_GE(std::min(r.width, r.height), kMinSide);
         EXPECT_GE(share, 0.01);
         EXPECT_LE(share, 0.05);
         for (size_t j = 0; j < rects.size(); ++j) {
@@ -51,7 +52,8 @@ TEST(GeneratedLevel, RectanglesAreFairTargets) {
         // The rectangle is tight: its alteration reaches within a few pixels of each side,
         // unless it was grown to the smallest fair size.
         cv::Rect altered = cv::boundingRect(Alpha(level.diffs[i].overlay) > 0);
-        const bool grown = (r.width - 2) * (r.height - 2) < 0.01 * picture.area();
+        const bool grown = (r.width - 2) * (r.height - 2) < 0.01 * picture.area() ||
+                           std::min(r.width, r.height) - 2 < kMinSide;
         if (!grown) {
             EXPECT_LE(altered.x, 1);
             EXPECT_LE(altered.y, 1);
