@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/platform/app/harness_probe.h"
+
 namespace qm {
 namespace {
 
@@ -17,6 +19,7 @@ protected:
         return std::filesystem::path(testing::TempDir()) / "qm-driver" / info->name();
     }
     void SetUp() override {
+        Registry::Register<HarnessProbe>();
         std::filesystem::remove_all(Dir());
         std::filesystem::create_directories(Dir());
     }
