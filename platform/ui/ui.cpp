@@ -31,8 +31,8 @@ void RegisterComponents() {
 void DispatchInput() { EventSystem::Dispatch(); }
 
 namespace {
-// The list last handed to a back end, and this frame's.
-DrawList& Drawn() {
+// The draw lists of this frame and the one before, to notice changes rects do not show.
+DrawList& Previous() {
     static DrawList list;
     return list;
 }
@@ -47,7 +47,8 @@ void RunFrame(float deltaSeconds) {
     Frame::Run(deltaSeconds);
     Input::EndFrame();
     BuildDrawList(Current());
-    if (!(Current() == Drawn())) Frame::RequestRedraw();
+    if (!(Current() == Previous())) Frame::RequestRedraw();
+    std::swap(Previous(), Current());  // keeps both lists' storage for the next frames
 }
 
 namespace {
@@ -103,7 +104,6 @@ void BuildDrawList(DrawList& list) {
 void Render(RenderBackend& backend, Color clear) {
     BuildDrawList(Current());
     backend.Draw(Current(), clear);
-    std::swap(Drawn(), Current());  // keeps both lists' storage for the next frames
     Frame::MarkDrawn();
 }
 

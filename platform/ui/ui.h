@@ -21,8 +21,9 @@ void RegisterComponents();
 // Routes the pointer input queued since the last frame (event_system.h).
 void DispatchInput();
 // DispatchInput, Frame::Run(deltaSeconds), Input::EndFrame. When the frame changed what the
-// screen shows in a way rects do not (a label's text, a tint, a sprite), it asks for a redraw
-// (Frame::RequestRedraw), so a loop that sleeps while nothing moves still shows it.
+// screen shows in a way rects do not (a label's text, a tint, a sprite) since the frame
+// before, it asks for a redraw (Frame::RequestRedraw), so a loop that sleeps while nothing
+// moves still shows it.
 void RunFrame(float deltaSeconds);
 
 // The draw list of every active canvas, in drawing order: root canvases by sorting order,

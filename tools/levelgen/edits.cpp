@@ -128,7 +128,19 @@ cv::Mat PaintOut(const cv::Mat& photo, const cv::Rect& window, const cv::Mat& gr
             }
         }
     } else {
+        // Diffused from the edge, which alone looks smeared: give it the fine grain of the
+        // nearest-matching neighbour so it has the texture of a photograph.
         cv::inpaint(photo(window), grownMask, out, 6, cv::INPAINT_TELEA);
+        if (best < 1e30) {
+            cv::Mat source, smooth, grain;
+            photo(window + bestShift).convertTo(source, CV_16SC3);
+            cv::GaussianBlur(source, smooth, cv::Size(0, 0), 2.5);
+            cv::subtract(source, smooth, grain);
+            cv::Mat filled;
+            out.convertTo(filled, CV_16SC3);
+            cv::add(filled, grain, filled, grownMask);
+            filled.convertTo(out, CV_8UC3);
+        }
     }
     return out;
 }

@@ -132,6 +132,10 @@ TEST_F(UiTest, ChangesThatMoveNoRectStillAskForARedraw) {
     label->color = Color{1, 0, 0, 1};
     Step();
     EXPECT_TRUE(Frame::NeedsRedraw());
+    // A loop that draws its own way and only marks the drawing: still quiet when nothing changes.
+    Frame::MarkDrawn();
+    Step(3);
+    EXPECT_FALSE(Frame::NeedsRedraw());
 }
 
 }  // namespace
