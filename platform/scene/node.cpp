@@ -59,6 +59,13 @@ Node* Node::Find(std::string_view name) {
     return nullptr;
 }
 
+Node* Node::FindPath(std::string_view path) {
+    size_t slash = path.find('/');
+    Node* first = Find(path.substr(0, slash));
+    if (!first || slash == std::string_view::npos) return first;
+    return first->FindChild(path.substr(slash + 1));
+}
+
 Node* Node::FindChild(std::string_view path) const {
     const Node* n = this;
     while (!path.empty() && n) {

@@ -25,6 +25,8 @@ public:
     // The first live node of that name over the whole scene, nodes kept across scene changes
     // included, in tree order; inactive nodes count, nodes waiting to be destroyed do not.
     static Node* Find(std::string_view name);
+    // A node by a path that starts with a name found as by Find: "Modals/CanvasWin/CanvasBg".
+    static Node* FindPath(std::string_view path);
     // A node below this one by slash-separated child names ("CanvasBg/CanvasMid/Reload");
     // inactive children count. nullptr when a step is missing.
     Node* FindChild(std::string_view path) const;
@@ -137,6 +139,20 @@ void Destroy(const WeakRef<T>& ref) {
 
 // Keeps the node's root (and so the node) alive across scene changes.
 void DontDestroyOnLoad(Node* node);
+
+// The singleton rule of the game's controllers, for their Awake: `self` becomes `instance`
+// unless a live other one holds it already (one of an unloaded scene is gone, so it does
+// not); then the newcomer's node is destroyed and the answer is false.
+//     void Awake() override { if (!ClaimInstance(Instance, *this)) return; ... }
+template <class T>
+bool ClaimInstance(WeakRef<T>& instance, T& self) {
+    if (instance && instance.Get() != &self) {
+        Destroy(self.Owner());
+        return false;
+    }
+    instance = &self;
+    return true;
+}
 
 template <class T>
 T* Component::Get() const {

@@ -2,29 +2,43 @@
 #include "platform/scene/registry.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "platform/base/log.h"
 
 namespace qm {
 namespace detail {
 
+namespace {
+// A JSON number as a float, refusing what a float cannot hold.
+bool AsFloat(const nlohmann::json& j, float& out) {
+    if (!j.is_number()) return false;
+    double d = j.get<double>();
+    if (!std::isfinite(d) || std::abs(d) > std::numeric_limits<float>::max()) return false;
+    out = static_cast<float>(d);
+    return true;
+}
+}  // namespace
+
 std::string ParseNumber(const nlohmann::json& j, float& out) {
-    if (!j.is_number()) return "expected a number";
-    out = j.get<float>();
-    return "";
+    return AsFloat(j, out) ? "" : "expected a number";
 }
 
 std::string ParseInt(const nlohmann::json& j, int& out) {
+    if (!j.is_number()) return "expected a whole number";
+    double d = j.get<double>();
     if (j.is_number_integer()) {
-        out = j.get<int>();
+        bool fits = j.is_number_unsigned()
+                        ? j.get<uint64_t>() <= INT32_MAX
+                        : j.get<int64_t>() >= INT32_MIN && j.get<int64_t>() <= INT32_MAX;
+        if (!fits) return "expected a whole number";
+        out = static_cast<int>(j.get<int64_t>());
         return "";
     }
-    if (j.is_number_float()) {
-        double d = j.get<double>();
-        if (std::floor(d) == d && std::abs(d) < 2e9) {
-            out = static_cast<int>(d);
-            return "";
-        }
+    if (std::floor(d) == d && d >= INT32_MIN && d <= INT32_MAX) {
+        out = static_cast<int>(d);
+        return "";
     }
     return "expected a whole number";
 }
@@ -33,8 +47,7 @@ namespace {
 bool Numbers(const nlohmann::json& j, size_t min, size_t max, float* out) {
     if (!j.is_array() || j.size() < min || j.size() > max) return false;
     for (size_t i = 0; i < j.size(); ++i) {
-        if (!j[i].is_number()) return false;
-        out[i] = j[i].get<float>();
+        if (!AsFloat(j[i], out[i])) return false;
     }
     return true;
 }
@@ -101,8 +114,7 @@ std::string ParseEnum(const nlohmann::json& j, const std::vector<std::string>& n
                 out = values[i];
                 return "";
             }
-    } else if (j.is_number_integer()) {
-        int v = j.get<int>();
+    } else if (int v = 0; ParseInt(j, v).empty()) {
         for (int value : values)
             if (value == v) {
                 out = v;
@@ -145,10 +157,10 @@ std::string ParseBinding(const nlohmann::json& j, const FieldContext& ctx, Bindi
         const auto& a = j["argument"];
         if (a.is_boolean())
             b.argument = a.get<bool>();
-        else if (a.is_number_integer())
-            b.argument = a.get<int>();
-        else if (a.is_number())
-            b.argument = a.get<float>();
+        else if (int i = 0; a.is_number_integer() && ParseInt(a, i).empty())
+            b.argument = i;
+        else if (float f = 0; a.is_number() && ParseNumber(a, f).empty())
+            b.argument = f;
         else if (a.is_string())
             b.argument = a.get<std::string>();
         else

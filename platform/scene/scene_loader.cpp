@@ -243,7 +243,7 @@ bool ParseScene(SceneSource& src) {
         try {
             json again = json::parse(src.text);
             (void)again;
-        } catch (const json::parse_error& e) {
+        } catch (const json::exception& e) {  // parse_error, or out_of_range for huge numbers
             std::string what = e.what();
             size_t at = what.find("] ");
             Log::Error(src.file + ": " + (at == std::string::npos ? what : what.substr(at + 2)));

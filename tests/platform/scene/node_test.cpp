@@ -71,6 +71,9 @@ TEST_F(NodeTest, FindChildFollowsASlashSeparatedPath) {
     EXPECT_EQ(profile->FindChild("CanvasBg/Reload"), nullptr);  // a direct child each step
     EXPECT_EQ(profile->FindChild("CanvasBg/CanvasMid/Reload/More"), nullptr);
     EXPECT_EQ(profile->FindInChildren("Reload"), reload);
+    EXPECT_EQ(Node::FindPath("CanvasMid/Reload"), reload);  // starts anywhere in the scene
+    EXPECT_EQ(Node::FindPath("CanvasProfile"), profile);
+    EXPECT_EQ(Node::FindPath("CanvasMid/Nothing"), nullptr);
 }
 
 TEST_F(NodeTest, CloneCopiesStateAndPointsInnerReferencesIntoTheCopy) {

@@ -14,13 +14,7 @@ namespace {
 class Holder final : public Component {
 public:
     static inline WeakRef<Holder> Instance;
-    void Awake() override {
-        if (Instance) {
-            Destroy(Owner());
-            return;
-        }
-        Instance = this;
-    }
+    void Awake() override { ClaimInstance(Instance, *this); }
 };
 
 enum class Fit { None, FitInParent, EnvelopeParent };
@@ -240,6 +234,14 @@ TEST_F(SceneLoadTest, BadScenesFailWithTheirPlaceAndKeepTheCurrentScene) {
         {"wrong number",
          R"({"nodes": [{"name": "A", "components": [{"type": "Everything", "count": 1.5}]}]})",
          "/nodes/0/components/0/count: expected a whole number"},
+        {"number too large for a float",
+         R"({"nodes": [{"name": "A", "components": [{"type": "Everything", "speed": 1e300}]}]})",
+         "/nodes/0/components/0/speed: expected a number"},
+        {"whole number too large",
+         R"({"nodes": [{"name": "A", "components": [{"type": "Everything", "count": 3000000000}]}]})",
+         "/nodes/0/components/0/count: expected a whole number"},
+        {"number too large for JSON", R"({"nodes": [{"name": "A", "x": 1e999}]})",
+         "number overflow parsing '1e999'"},
         {"bad node reference",
          R"({"nodes": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Everything", "target": "A/Missing"}]}]}]})",
          "/nodes/0/children/0/components/0/target: no node at \"A/Missing\""},
