@@ -8,8 +8,13 @@ include_guard(GLOBAL)
 set(QM_LEVELS_DIR ${CMAKE_BINARY_DIR}/content/levels)
 # levelgen writes its photographs at JPEG quality 90 (about 280 KB each); encoded again at 76
 # they are about 160 KB, which keeps 99 levels under 25 MB. 0 keeps levelgen's bytes.
-set(QM_BUNDLE_PHOTO_QUALITY 76 CACHE STRING "JPEG quality of the bundle's photographs (0: as made)")
-set(QM_BUNDLE_OVERLAY_QUALITY 85 CACHE STRING "JPEG quality of the bundle's difference colour")
+# Either can be set with -D when configuring.
+if(NOT DEFINED QM_BUNDLE_PHOTO_QUALITY)
+    set(QM_BUNDLE_PHOTO_QUALITY 76)
+endif()
+if(NOT DEFINED QM_BUNDLE_OVERLAY_QUALITY)
+    set(QM_BUNDLE_OVERLAY_QUALITY 85)
+endif()
 set(QM_SERVE_DIR ${CMAKE_BINARY_DIR}/content/serve)
 
 if(TARGET levels AND TARGET bundle)

@@ -250,3 +250,6 @@ T* ComponentAs(Component* c) {
 }
 
 }  // namespace qm
+
+// Node, and Component::Get, which needs it: every user of components uses nodes.
+#include "platform/scene/node.h"  // IWYU pragma: export

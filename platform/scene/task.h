@@ -33,6 +33,13 @@ namespace detail {
 struct TaskRecord;
 template <class...>
 inline constexpr bool kAlwaysFalse = false;
+// Whether T is (derived from) Component. A closure type is incomplete inside its own body,
+// where std::is_base_of would be a hard error; a failed pointer conversion is not.
+template <class T>
+inline constexpr bool kIsComponent = requires(std::remove_cvref_t<T>* p,
+                                              void (*take)(const Component*)) {
+    take(p);
+};
 }  // namespace detail
 
 class Task {
@@ -42,13 +49,13 @@ public:
 
     struct promise_type {
         // Member function of a component: the first argument is the component itself.
-        template <class Owner, class... Args>
-        requires std::is_base_of_v<Component, std::remove_cvref_t<Owner>> promise_type(Owner& self,
-                                                                                       Args&&...)
-        noexcept : owner(const_cast<Component*>(static_cast<const Component*>(&self))) {}
-        template <class First, class... Args>
-        requires(!std::is_base_of_v<Component, std::remove_cvref_t<First>>)
-            promise_type(First&&, Args&&...) {
+        template <class Owner, class... Args,
+                  std::enable_if_t<detail::kIsComponent<Owner>, int> = 0>
+        promise_type(Owner& self, Args&&...) noexcept
+            : owner(const_cast<Component*>(static_cast<const Component*>(&self))) {}
+        template <class First, class... Args,
+                  std::enable_if_t<!detail::kIsComponent<First>, int> = 0>
+        promise_type(First&&, Args&&...) {
             static_assert(detail::kAlwaysFalse<First>,
                           "a Task must be a member function of a Component (not a lambda: its "
                           "captures would die before the task resumes)");

@@ -27,7 +27,10 @@ bool Suits(EditKind kind, const Segment& s) {
                    s.area >= 0.45 * s.box.area();
         case EditKind::Remove: return s.contrast >= 5;  // else it leaves what was there
         case EditKind::Brightness: return true;
-        default: return !s.piece && s.texture >= 4;  // moving a flat patch looks pasted on
+        default:
+            // Moving a flat patch looks pasted on; a piece can move when its outline is mostly
+            // its own edge.
+            return (!s.piece || s.cutShare < 0.3) && s.texture >= 4;
     }
 }
 
@@ -284,7 +287,7 @@ std::optional<Edit> Duplicate(const cv::Mat& photo, const cv::Mat& lab, const Se
     const cv::Vec3f home = Surroundings(lab, s.box);
     std::vector<cv::Rect> avoid = taken;
     avoid.push_back(s.box);
-    double best = 14;  // CIEDE2000: a worse match would look pasted on
+    double best = 25;  // CIEDE2000: a worse match would look pasted on
     cv::Rect target;
     for (int i = 0; i < 40; ++i) {
         cv::Rect t(rng.Int(0, photo.cols - s.box.width), rng.Int(0, photo.rows - s.box.height),

@@ -40,8 +40,13 @@ std::vector<size_t> CandidateOrder(const std::vector<Segment>& segments, Rng& rn
         const Segment& s = segments[i];
         // Objects have some texture of their own; flat patches are usually background.
         const double flat = 0.3 + 0.7 * std::min(s.texture, 6.0) / 6;
-        const double score = (0.5 * std::min(s.contrast, 30.0) / 30 + 0.5 * s.interest) * flat +
-                             rng.Range(0, 0.3) - (s.piece ? 0.5 : 0);  // whole segments first
+        // A colour that covers much of the picture is its background.
+        const double ground = 1 - 0.6 * std::clamp((s.commonness - 0.1) / 0.3, 0.0, 1.0);
+        // Whole segments first, then pieces, those with their own edges before oval cuts.
+        const double piece = s.piece ? 0.5 + s.cutShare : 0;
+        const double score =
+            (0.5 * std::min(s.contrast, 30.0) / 30 + 0.5 * s.interest) * flat * ground +
+            rng.Range(0, 0.3) - piece;
         scored.emplace_back(-score, i);
     }
     std::sort(scored.begin(), scored.end());

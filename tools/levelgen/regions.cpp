@@ -68,8 +68,8 @@ void Describe(Segment& s, const cv::Mat& lab, const cv::Mat& hsv, const cv::Mat&
     cv::dilate(inner, ring, Disc(17));
     ring &= ~inner;
     cv::Scalar in = cv::mean(lab(outer), inner), around = cv::mean(lab(outer), ring);
-    s.contrast =
-        DeltaE2000(cv::Vec3f(in[0], in[1], in[2]), cv::Vec3f(around[0], around[1], around[2]));
+    s.colour = cv::Vec3f(float(in[0]), float(in[1]), float(in[2]));
+    s.contrast = DeltaE2000(s.colour, cv::Vec3f(around[0], around[1], around[2]));
     s.interest = cv::mean(interest(s.box), s.mask)[0];
     s.saturation = cv::mean(hsv(s.box), s.mask)[1];
     // Texture away from the outline: the outline itself always has contrast.
@@ -136,13 +136,12 @@ void AddPieces(const cv::Mat& labels, int scale, const cv::Mat& lab, const cv::M
                                         std::make_pair(q.second.y, q.second.x);
     });
     if (found.size() > 48) found.resize(48);
-    // Behind the peaks, a grid over the rest of the picture that is not flat, then the same
+    // Behind the peaks, a grid over the whole picture, then the same
     // grid shifted by half a step (with the sizes below taken in another order).
     for (int shift : {0, 40}) {
         for (int y = 60 + shift; y < interest.rows - 60; y += 80) {
             for (int x = 60 + (y / 80 % 2) * 40 + shift; x < interest.cols - 60; x += 80) {
-                const float v = interest.at<float>(y, x);
-                if (v >= 0.05f) found.push_back({0.f, {x, y}});
+                found.push_back({0.f, {x, y}});
             }
         }
     }
@@ -200,6 +199,20 @@ std::vector<Segment> FindSegments(const cv::Mat& bgr, const cv::Mat& lab, const 
         if (k == 500.f) middle = labels;
     }
     AddPieces(middle, scale, lab, hsv, interest, out);
+
+    // How much of the picture has the segment's colour: a colour that covers a large share
+    // (sky, a meadow, the table under the fruit) is background, not an object.
+    cv::Mat tiny;
+    cv::resize(lab, tiny, cv::Size(lab.cols / 8, lab.rows / 8), 0, 0, cv::INTER_AREA);
+    const std::vector<cv::Vec3f> colours(tiny.begin<cv::Vec3f>(), tiny.end<cv::Vec3f>());
+    for (Segment& s : out) {
+        int near = 0;
+        for (const cv::Vec3f& c : colours) {
+            const cv::Vec3f d = c - s.colour;
+            near += d.dot(d) < 10.f * 10.f;
+        }
+        s.commonness = double(near) / colours.size();
+    }
     return out;
 }
 

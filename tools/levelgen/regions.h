@@ -23,6 +23,8 @@ struct Segment {
     double interest = 0;    // mean of the interest map inside the segment
     double saturation = 0;  // mean HSV saturation, 0..255
     double texture = 0;     // standard deviation of L* inside: flat background is near 0
+    cv::Vec3f colour;       // mean L*a*b* inside
+    double commonness = 0;  // share of the picture within ΔE 10 of `colour` (0..1)
     bool piece = false;     // an oval cut from a larger segment rather than a whole one
     double cutShare = 0;    // of a piece's outline, the part the oval cut (0..1)
 };
