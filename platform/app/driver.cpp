@@ -122,7 +122,7 @@ int RunScriptFile(const std::filesystem::path& file, const HarnessConfig& config
     std::error_code ec;
     std::ifstream stream;
     if (std::filesystem::is_regular_file(file, ec)) stream.open(file, std::ios::binary);
-    if (!stream) {
+    if (!stream.is_open()) {
         err << "quillmoss: cannot read script " << file << "\n";
         return kScriptMalformed;
     }

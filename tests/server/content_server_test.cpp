@@ -194,6 +194,13 @@ TEST_F(ContentServerTest, ETagRevalidatesAndGuardsResumedDownloads) {
     ASSERT_TRUE(same);
     EXPECT_EQ(same->status, 304);
     EXPECT_TRUE(same->body.empty());
+    EXPECT_EQ(same->get_header_value("ETag"), etag);
+    auto sameHead = client->Head("/levels", {{"If-None-Match", "\"x\", W/" + etag}});
+    ASSERT_TRUE(sameHead);
+    EXPECT_EQ(sameHead->status, 304);
+    auto afterwards = client->Get("/levels");  // the connection is still in step
+    ASSERT_TRUE(afterwards);
+    EXPECT_EQ(afterwards->body, *body);
     auto other = client->Get("/levels", {{"If-None-Match", "\"something-else\""}});
     ASSERT_TRUE(other);
     EXPECT_EQ(other->status, 200);

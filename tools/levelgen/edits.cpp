@@ -27,7 +27,10 @@ bool Suits(EditKind kind, const Segment& s) {
                    s.area >= 0.45 * s.box.area();
         case EditKind::Remove: return s.contrast >= 5;  // else it leaves what was there
         case EditKind::Brightness: return true;
-        default: return !s.piece && s.texture >= 4;  // moving a flat patch looks pasted on
+        default:
+            // Moving a flat patch looks pasted on; a piece can move when its outline is mostly
+            // its own edge.
+            return (!s.piece || s.cutShare < 0.3) && s.texture >= 4;
     }
 }
 
@@ -201,7 +204,9 @@ std::optional<Edit> Brightness(const cv::Mat& photo, const Segment& s, Rng& rng)
             p[x][0] = cv::saturate_cast<uchar>(p[x][0] + delta);
     }
     cv::cvtColor(lab, e.edited, cv::COLOR_Lab2BGR);
-    if (s.piece) Soften(photo, e);
+    // A piece, or a segment whose outline is no real edge (a patch of texture), would show as
+    // a cut-out shape.
+    if (s.piece || s.contrast < 8) Soften(photo, e);
     return e;
 }
 
@@ -284,7 +289,7 @@ std::optional<Edit> Duplicate(const cv::Mat& photo, const cv::Mat& lab, const Se
     const cv::Vec3f home = Surroundings(lab, s.box);
     std::vector<cv::Rect> avoid = taken;
     avoid.push_back(s.box);
-    double best = 14;  // CIEDE2000: a worse match would look pasted on
+    double best = 25;  // CIEDE2000: a worse match would look pasted on
     cv::Rect target;
     for (int i = 0; i < 40; ++i) {
         cv::Rect t(rng.Int(0, photo.cols - s.box.width), rng.Int(0, photo.rows - s.box.height),

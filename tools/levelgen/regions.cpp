@@ -136,13 +136,12 @@ void AddPieces(const cv::Mat& labels, int scale, const cv::Mat& lab, const cv::M
                                         std::make_pair(q.second.y, q.second.x);
     });
     if (found.size() > 48) found.resize(48);
-    // Behind the peaks, a grid over the rest of the picture that is not flat, then the same
+    // Behind the peaks, a grid over the whole picture, then the same
     // grid shifted by half a step (with the sizes below taken in another order).
     for (int shift : {0, 40}) {
         for (int y = 60 + shift; y < interest.rows - 60; y += 80) {
             for (int x = 60 + (y / 80 % 2) * 40 + shift; x < interest.cols - 60; x += 80) {
-                const float v = interest.at<float>(y, x);
-                if (v >= 0.05f) found.push_back({0.f, {x, y}});
+                found.push_back({0.f, {x, y}});
             }
         }
     }
