@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "platform/bundle/bundle_format.h"
 
@@ -317,10 +318,15 @@ BundleResult<Bitmap> Bundle::DecodeBlob(std::uint32_t index, int channels, int a
     return DecodeJpeg(bytes.value(), atLeastWidth, atLeastHeight);
 }
 
+bool Bundle::Owns(const BundleSprite& sprite) const {
+    // std::less orders any two pointers, also ones into different arrays.
+    const std::less<const BundleSprite*> before;
+    return !before(&sprite, sprites_.data()) && before(&sprite, sprites_.data() + sprites_.size());
+}
+
 BundleResult<SpriteImage> Bundle::Decode(const BundleSprite& sprite) const {
     using Result = BundleResult<SpriteImage>;
-    if (&sprite < sprites_.data() || &sprite >= sprites_.data() + sprites_.size())
-        return Result::Fail("sprite " + sprite.name + " is not from this bundle");
+    if (!Owns(sprite)) return Result::Fail("sprite " + sprite.name + " is not from this bundle");
     auto colour = DecodeBlob(sprite.imageBlob, 4, 0, 0);
     if (!colour) return Result::Fail("sprite " + sprite.name + ": " + colour.error());
     Bitmap& pixels = colour.value();
@@ -347,8 +353,7 @@ BundleResult<SpriteImage> Bundle::Decode(const BundleSprite& sprite) const {
 BundleResult<Bitmap> Bundle::DecodeReduced(const BundleSprite& sprite, int atLeastWidth,
                                            int atLeastHeight) const {
     using Result = BundleResult<Bitmap>;
-    if (&sprite < sprites_.data() || &sprite >= sprites_.data() + sprites_.size())
-        return Result::Fail("sprite " + sprite.name + " is not from this bundle");
+    if (!Owns(sprite)) return Result::Fail("sprite " + sprite.name + " is not from this bundle");
     if (sprite.alphaBlob != bf::kNoBlob) {
         auto full = Decode(sprite);
         if (!full) return Result::Fail(full.error());
@@ -362,8 +367,7 @@ BundleResult<Bitmap> Bundle::DecodeReduced(const BundleSprite& sprite, int atLea
 BundleResult<Bitmap> Bundle::DecodePreview(const BundleSprite& sprite, int atLeastWidth,
                                            int atLeastHeight) const {
     using Result = BundleResult<Bitmap>;
-    if (&sprite < sprites_.data() || &sprite >= sprites_.data() + sprites_.size())
-        return Result::Fail("sprite " + sprite.name + " is not from this bundle");
+    if (!Owns(sprite)) return Result::Fail("sprite " + sprite.name + " is not from this bundle");
     if (!sprite.hasPreview) {
         if (atLeastWidth <= 0 && atLeastHeight <= 0)
             return Result::Fail("sprite " + sprite.name + " has no preview");

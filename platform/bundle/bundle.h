@@ -99,6 +99,7 @@ public:
 private:
     Bundle() = default;
     static BundleResult<std::unique_ptr<Bundle>> Load(std::unique_ptr<Source> source);
+    bool Owns(const BundleSprite& sprite) const;
     BundleResult<std::vector<std::uint8_t>> ReadBlob(std::uint32_t index) const;
     BundleResult<Bitmap> DecodeBlob(std::uint32_t index, int channels, int atLeastWidth,
                                     int atLeastHeight) const;

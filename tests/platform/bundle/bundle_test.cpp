@@ -170,6 +170,13 @@ TEST(BundleDamage, TinyBundleOpensAndDecodes) {
     auto decoded = (*bundle)->Decode(*(*bundle)->FindSprite("level1"));
     ASSERT_TRUE(decoded) << decoded.error();
     EXPECT_EQ(decoded->pixels.width, 4);
+
+    // A sprite belongs to the bundle it came from; another bundle refuses it.
+    auto other = Bundle::FromBytes(TinyBundle());
+    ASSERT_TRUE(other);
+    auto foreign = (*other)->Decode(*(*bundle)->FindSprite("level1"));
+    ASSERT_FALSE(foreign);
+    EXPECT_NE(foreign.error().find("not from this bundle"), std::string::npos);
 }
 
 TEST(BundleDamage, BrokenIndexFailsToOpenWithAClearError) {
