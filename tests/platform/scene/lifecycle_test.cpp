@@ -119,5 +119,24 @@ TEST_F(LifecycleTest, DestroyingOneComponentKeepsTheNode) {
     EXPECT_EQ(Only("Start"), std::vector<std::string>{"Early.Start N"});
 }
 
+class PrivateHooks final : public Component {
+public:
+    int updates = 0;
+
+private:
+    void Update() override { updates++; }
+};
+class NoHooks final : public Component {};
+
+TEST_F(LifecycleTest, UpdateRunsForOverridesEvenPrivateOnes) {
+    EXPECT_TRUE(TypeOf<PrivateHooks>().hasUpdate);
+    EXPECT_FALSE(TypeOf<NoHooks>().hasUpdate);
+    EXPECT_TRUE(TypeOf<Plain>().hasUpdate);  // overridden in a base between
+    EXPECT_FALSE(TypeOf<Plain>().hasLayout);
+    auto* p = Node::Create("N")->Add<PrivateHooks>();
+    Step(2);
+    EXPECT_EQ(p->updates, 2);
+}
+
 }  // namespace
 }  // namespace qm::test
