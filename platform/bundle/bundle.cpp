@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "platform/bundle/bundle_format.h"
 
@@ -209,7 +210,7 @@ OpenResult Bundle::Load(std::unique_ptr<Source> source) {
         Asset asset;
         asset.kind = kind;
         if (kind == std::uint8_t(bf::Kind::Sprite)) {
-            Sprite sprite;
+            BundleSprite sprite;
             sprite.name = name;
             sprite.textureWidth = index.U16();
             sprite.textureHeight = index.U16();
@@ -277,15 +278,15 @@ OpenResult Bundle::Load(std::unique_ptr<Source> source) {
     return bundle;
 }
 
-const Sprite* Bundle::FindSprite(std::string_view name) const {
+const BundleSprite* Bundle::FindSprite(std::string_view name) const {
     auto it = byName_.find(name);
     if (it == byName_.end() || assets_[it->second].kind != std::uint8_t(bf::Kind::Sprite))
         return nullptr;
     return &sprites_[assets_[it->second].sprite];
 }
 
-std::vector<const Sprite*> Bundle::SubSprites(std::string_view name) const {
-    std::vector<const Sprite*> list;
+std::vector<const BundleSprite*> Bundle::SubSprites(std::string_view name) const {
+    std::vector<const BundleSprite*> list;
     auto it = byName_.find(name);
     if (it == byName_.end()) return list;
     for (std::uint32_t child : assets_[it->second].children)
@@ -317,10 +318,15 @@ BundleResult<Bitmap> Bundle::DecodeBlob(std::uint32_t index, int channels, int a
     return DecodeJpeg(bytes.value(), atLeastWidth, atLeastHeight);
 }
 
-BundleResult<SpriteImage> Bundle::Decode(const Sprite& sprite) const {
+bool Bundle::Owns(const BundleSprite& sprite) const {
+    // std::less orders any two pointers, also ones into different arrays.
+    const std::less<const BundleSprite*> before;
+    return !before(&sprite, sprites_.data()) && before(&sprite, sprites_.data() + sprites_.size());
+}
+
+BundleResult<SpriteImage> Bundle::Decode(const BundleSprite& sprite) const {
     using Result = BundleResult<SpriteImage>;
-    if (&sprite < sprites_.data() || &sprite >= sprites_.data() + sprites_.size())
-        return Result::Fail("sprite " + sprite.name + " is not from this bundle");
+    if (!Owns(sprite)) return Result::Fail("sprite " + sprite.name + " is not from this bundle");
     auto colour = DecodeBlob(sprite.imageBlob, 4, 0, 0);
     if (!colour) return Result::Fail("sprite " + sprite.name + ": " + colour.error());
     Bitmap& pixels = colour.value();
@@ -344,11 +350,10 @@ BundleResult<SpriteImage> Bundle::Decode(const Sprite& sprite) const {
     return SpriteImage{&sprite, std::move(pixels)};
 }
 
-BundleResult<Bitmap> Bundle::DecodeReduced(const Sprite& sprite, int atLeastWidth,
+BundleResult<Bitmap> Bundle::DecodeReduced(const BundleSprite& sprite, int atLeastWidth,
                                            int atLeastHeight) const {
     using Result = BundleResult<Bitmap>;
-    if (&sprite < sprites_.data() || &sprite >= sprites_.data() + sprites_.size())
-        return Result::Fail("sprite " + sprite.name + " is not from this bundle");
+    if (!Owns(sprite)) return Result::Fail("sprite " + sprite.name + " is not from this bundle");
     if (sprite.alphaBlob != bf::kNoBlob) {
         auto full = Decode(sprite);
         if (!full) return Result::Fail(full.error());
@@ -359,11 +364,10 @@ BundleResult<Bitmap> Bundle::DecodeReduced(const Sprite& sprite, int atLeastWidt
     return bitmap;
 }
 
-BundleResult<Bitmap> Bundle::DecodePreview(const Sprite& sprite, int atLeastWidth,
+BundleResult<Bitmap> Bundle::DecodePreview(const BundleSprite& sprite, int atLeastWidth,
                                            int atLeastHeight) const {
     using Result = BundleResult<Bitmap>;
-    if (&sprite < sprites_.data() || &sprite >= sprites_.data() + sprites_.size())
-        return Result::Fail("sprite " + sprite.name + " is not from this bundle");
+    if (!Owns(sprite)) return Result::Fail("sprite " + sprite.name + " is not from this bundle");
     if (!sprite.hasPreview) {
         if (atLeastWidth <= 0 && atLeastHeight <= 0)
             return Result::Fail("sprite " + sprite.name + " has no preview");

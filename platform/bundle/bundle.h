@@ -29,9 +29,10 @@ struct SpriteRect {
     bool operator==(const SpriteRect&) const = default;
 };
 
-// One sprite as the index describes it. The texture is textureWidth x textureHeight pixels
+// One sprite as the index describes it (the engine's sprite, made from its pixels, is
+// qm::Sprite in platform/resources/sprite.h). The texture is textureWidth x textureHeight pixels
 // (for a difference: the photograph's size); the sprite is the part `rect` of it.
-struct Sprite {
+struct BundleSprite {
     std::string name;
     int textureWidth = 0;
     int textureHeight = 0;
@@ -49,7 +50,7 @@ struct Sprite {
 // A decoded sprite: RGBA pixels of its rectangle (rect.width x rect.height, rows from top to
 // bottom) and the sprite they belong to. Outside the rectangle the texture is transparent.
 struct SpriteImage {
-    const Sprite* sprite = nullptr;
+    const BundleSprite* sprite = nullptr;
     Bitmap pixels;
 };
 
@@ -66,24 +67,24 @@ public:
     Bundle& operator=(const Bundle&) = delete;
 
     // The sprite named `name`, or nullptr.
-    const Sprite* FindSprite(std::string_view name) const;
+    const BundleSprite* FindSprite(std::string_view name) const;
     // The sprites of the list `name` ("level7d"), in the order the bundle stores them; empty
     // when there is no such list.
-    std::vector<const Sprite*> SubSprites(std::string_view name) const;
+    std::vector<const BundleSprite*> SubSprites(std::string_view name) const;
     bool Contains(std::string_view name) const;
     // Every asset name, in index order.
     std::vector<std::string> Names() const;
 
     // Decodes a sprite of this bundle at full size.
-    BundleResult<SpriteImage> Decode(const Sprite& sprite) const;
+    BundleResult<SpriteImage> Decode(const BundleSprite& sprite) const;
     // Decodes the sprite's preview (the photograph itself, reduced, when it has none) at the
     // smallest reduced size that still covers atLeastWidth x atLeastHeight (0: stored size).
-    BundleResult<Bitmap> DecodePreview(const Sprite& sprite, int atLeastWidth = 0,
+    BundleResult<Bitmap> DecodePreview(const BundleSprite& sprite, int atLeastWidth = 0,
                                        int atLeastHeight = 0) const;
 
     // Decodes a sprite's own image at the smallest reduced size that still covers
     // atLeastWidth x atLeastHeight (JPEG sprites without a mask; others at full size).
-    BundleResult<Bitmap> DecodeReduced(const Sprite& sprite, int atLeastWidth,
+    BundleResult<Bitmap> DecodeReduced(const BundleSprite& sprite, int atLeastWidth,
                                        int atLeastHeight) const;
 
     std::uint64_t FileSize() const { return fileSize_; }
@@ -98,6 +99,7 @@ public:
 private:
     Bundle() = default;
     static BundleResult<std::unique_ptr<Bundle>> Load(std::unique_ptr<Source> source);
+    bool Owns(const BundleSprite& sprite) const;
     BundleResult<std::vector<std::uint8_t>> ReadBlob(std::uint32_t index) const;
     BundleResult<Bitmap> DecodeBlob(std::uint32_t index, int channels, int atLeastWidth,
                                     int atLeastHeight) const;
@@ -111,7 +113,7 @@ private:
     std::unique_ptr<Source> source_;
     std::uint64_t fileSize_ = 0;
     std::vector<Blob> blobs_;
-    std::vector<Sprite> sprites_;
+    std::vector<BundleSprite> sprites_;
     std::vector<std::string> names_;
     std::vector<Asset> assets_;
     std::unordered_map<std::string_view, std::uint32_t> byName_;  // views into names_

@@ -57,7 +57,14 @@ std::unique_ptr<SdlBackend> SdlBackend::CreateWindow(std::string_view title, int
         Log::Error(std::string("Could not create a renderer: ") + SDL_GetError());
         return nullptr;
     }
+    SDL_AddEventWatch(&SdlBackend::OnSdlEvent, b.get());
     return b;
+}
+
+int SdlBackend::OnSdlEvent(void* self, SDL_Event* event) {
+    if (event->type == SDL_RENDER_TARGETS_RESET || event->type == SDL_RENDER_DEVICE_RESET)
+        static_cast<SdlBackend*>(self)->texturesLost_ = true;
+    return 0;
 }
 
 std::unique_ptr<SdlBackend> SdlBackend::CreateHeadless(int width, int height) {
@@ -88,6 +95,7 @@ void SdlBackend::Resize(int width, int height) {
 }
 
 SdlBackend::~SdlBackend() {
+    if (window_) SDL_DelEventWatch(&SdlBackend::OnSdlEvent, this);
     for (auto& [id, up] : textures_)
         SDL_DestroyTexture(up.texture);
     ClearTextCache();
@@ -258,6 +266,12 @@ void SdlBackend::DrawOne(const DrawCommand& c) {
 
 void SdlBackend::Draw(const DrawList& list, Color clear) {
     if (!renderer_) return;
+    if (texturesLost_.exchange(false)) {
+        for (auto& [id, up] : textures_)
+            SDL_DestroyTexture(up.texture);
+        textures_.clear();
+        ClearTextCache();
+    }
     DropUnusedTextures();
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);

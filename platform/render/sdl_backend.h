@@ -2,6 +2,7 @@
 // The SDL2 back end: SDL's renderer in a window (hardware where available, else software) or
 // SDL's software renderer on a memory surface, which needs no video device. Both run the
 // same drawing code, so a headless screenshot shows what the window would.
+#include <atomic>
 #include <list>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
+union SDL_Event;
 
 namespace qm {
 
@@ -64,6 +66,11 @@ private:
     void SetClip(Rect clip);
     void DropUnusedTextures();
     void ClearTextCache();
+
+    // Set from SDL's event watch when the renderer lost its textures (a device reset): every
+    // texture is uploaded again on the next Draw.
+    static int OnSdlEvent(void* self, ::SDL_Event* event);
+    std::atomic<bool> texturesLost_{false};
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

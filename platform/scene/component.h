@@ -136,6 +136,9 @@ struct TypeInfo {
     std::unique_ptr<Component> (*create)() = nullptr;  // nullptr: not constructible by a scene
     std::unique_ptr<Component> (*clone)(const Component&) = nullptr;  // nullptr: not copyable
     bool (*isInstance)(const Component&) = nullptr;  // the component is of this type or derived
+    // Whether the type overrides Update / Layout; the frame skips the others.
+    bool hasUpdate = true;
+    bool hasLayout = true;
     std::vector<FieldInfo> fields;
     std::vector<OperationInfo> operations;
 
@@ -216,6 +219,12 @@ std::unique_ptr<TypeInfo> MakeTypeInfo() {
         };
     }
     info->isInstance = [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; };
+    // &T::Update names Component::Update, with that type, unless T or a base between overrides
+    // it; an override T made private cannot be named here at all.
+    if constexpr (requires { &T::Update; })
+        info->hasUpdate = !std::is_same_v<decltype(&T::Update), void (Component::*)()>;
+    if constexpr (requires { &T::Layout; })
+        info->hasLayout = !std::is_same_v<decltype(&T::Layout), void (Component::*)()>;
     if constexpr (requires(ComponentType<T> & type) { T::Describe(type); }) {
         ComponentType<T> type(*info);
         T::Describe(type);

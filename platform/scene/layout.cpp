@@ -54,6 +54,7 @@ LayoutFrame ScreenFrame() {
 }
 
 void RunLayoutHooks(Node& node) {
+    if (A::LayoutHooks(node) == 0) return;
     auto& comps = A::Components(node);
     for (size_t i = 0; i < comps.size(); ++i)
         if (comps[i]->IsActiveAndEnabled()) comps[i]->Layout();

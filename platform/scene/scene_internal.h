@@ -31,6 +31,7 @@ struct SceneAccess {
     static Scene*& SceneOf(Node& n) { return n.scene_; }
     static bool& ActiveInHierarchy(Node& n) { return n.activeInHierarchy_; }
     static bool& DestroyPending(Node& n) { return n.destroyPending_; }
+    static int& LayoutHooks(Node& n) { return n.layoutHooks_; }
 
     static Node*& Owner(Component& c) { return c.owner_; }
     static const TypeInfo*& Type(Component& c) { return c.type_; }

@@ -36,6 +36,7 @@ void Attach(Node& node, std::unique_ptr<Component> component, const TypeInfo& ty
     A::Owner(*component) = &node;
     A::Type(*component) = &type;
     A::Seq(*component) = TheWorld().nextSeq++;
+    if (type.hasLayout) A::LayoutHooks(node)++;
     A::Components(node).push_back(std::move(component));
 }
 
@@ -147,6 +148,10 @@ void RunStarts() {
             // Not active: OnEnable queues it again. Destroyed this frame: never starts.
             if (A::Started(*c) || !c->IsActiveAndEnabled() || Dying(*c)) continue;
             A::Started(*c) = true;
+            if (!c->Type().hasUpdate) {
+                c->Start();
+                continue;
+            }
             auto at = std::upper_bound(w.updates.begin(), w.updates.end(), c,
                                        [](Component* x, Component* y) {
                                            if (x->Type().order != y->Type().order)
@@ -201,6 +206,7 @@ void ProcessDestroys() {
                 std::erase_if(siblings, [n](auto& p) { return p.get() == n; });
             } else {
                 auto* c = static_cast<Component*>(o);
+                if (c->Type().hasLayout) A::LayoutHooks(*c->Owner())--;
                 auto& list = A::Components(*c->Owner());
                 std::erase_if(list, [c](auto& p) { return p.get() == c; });
             }

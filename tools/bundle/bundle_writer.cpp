@@ -27,7 +27,7 @@ std::uint32_t BundleWriter::AddBlob(std::vector<std::uint8_t> bytes, bf::Codec c
     return static_cast<std::uint32_t>(blobs_.size() - 1);
 }
 
-std::uint32_t BundleWriter::AddSprite(const Sprite& sprite) {
+std::uint32_t BundleWriter::AddSprite(const BundleSprite& sprite) {
     records_.push_back({bf::Kind::Sprite, sprite.name, sprite, {}});
     return static_cast<std::uint32_t>(records_.size() - 1);
 }
@@ -45,7 +45,7 @@ std::vector<std::uint8_t> BundleWriter::Finish() const {
         Put(assets, r.name.size(), 1);
         assets.insert(assets.end(), r.name.begin(), r.name.end());
         if (r.kind == bf::Kind::Sprite) {
-            const Sprite& s = r.sprite;
+            const BundleSprite& s = r.sprite;
             for (int v :
                  {s.textureWidth, s.textureHeight, s.rect.x, s.rect.y, s.rect.width, s.rect.height})
                 Put(assets, static_cast<std::uint16_t>(v), 2);

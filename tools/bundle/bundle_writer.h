@@ -17,7 +17,7 @@ public:
     // Stores an encoded image; returns its blob number.
     std::uint32_t AddBlob(std::vector<std::uint8_t> bytes, bundle_format::Codec codec);
     // Adds a sprite (its blob fields name blobs added before); returns its asset number.
-    std::uint32_t AddSprite(const Sprite& sprite);
+    std::uint32_t AddSprite(const BundleSprite& sprite);
     // Adds a list of sprites given by asset number, in order.
     std::uint32_t AddList(const std::string& name, const std::vector<std::uint32_t>& sprites);
 
@@ -27,7 +27,7 @@ private:
     struct Record {
         bundle_format::Kind kind;
         std::string name;
-        Sprite sprite;
+        BundleSprite sprite;
         std::vector<std::uint32_t> children;
     };
     std::vector<std::vector<std::uint8_t>> blobs_;

@@ -168,7 +168,7 @@ BundleResult<bool> PackLevel(const fs::path& dir, int folderLevel, BundleWriter&
     }
     stats.photoBytes += photoBytes->size();
     stats.previewBytes += previewBytes->size();
-    Sprite sprite;
+    BundleSprite sprite;
     sprite.name = PhotoName(folderLevel);
     sprite.textureWidth = level->width;
     sprite.textureHeight = level->height;
@@ -197,7 +197,7 @@ BundleResult<bool> PackLevel(const fs::path& dir, int folderLevel, BundleWriter&
             EncodeOverlay(overlay.value(), photo.value(), r, options, stats, errorSum, errorCount);
         if (!encoded) return fail(std::string(file) + ": " + encoded.error());
 
-        Sprite d;
+        BundleSprite d;
         d.name = DiffListName(folderLevel) + "/" + std::to_string(i + 1);
         d.textureWidth = level->width;
         d.textureHeight = level->height;

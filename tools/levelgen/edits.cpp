@@ -204,7 +204,9 @@ std::optional<Edit> Brightness(const cv::Mat& photo, const Segment& s, Rng& rng)
             p[x][0] = cv::saturate_cast<uchar>(p[x][0] + delta);
     }
     cv::cvtColor(lab, e.edited, cv::COLOR_Lab2BGR);
-    if (s.piece) Soften(photo, e);
+    // A piece, or a segment whose outline is no real edge (a patch of texture), would show as
+    // a cut-out shape.
+    if (s.piece || s.contrast < 8) Soften(photo, e);
     return e;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <opencv2/imgcodecs.hpp>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -70,14 +71,15 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
     const std::vector<size_t> order = CandidateOrder(segments, rng);
 
     std::vector<EditKind> plan = Plan(rng);
-    const std::vector<EditKind> fallback = {EditKind::Remove, EditKind::Brightness,
+    const std::vector<EditKind> fallback = {EditKind::Remove, EditKind::Duplicate,
                                             EditKind::Resize, EditKind::Move,
-                                            EditKind::Mirror, EditKind::Duplicate};
+                                            EditKind::Mirror, EditKind::Brightness};
     std::vector<cv::Rect> taken;
     std::vector<bool> used(segments.size(), false);
     std::map<EditKind, int> perKind;
     int colourOnly = 0;
     auto reject = [&](const std::string& why) { ++level.rejected[why]; };
+    std::set<std::pair<int, size_t>> tried;  // (kind, candidate)
 
     // Tries `kind` on candidate segments, at most `maxTries` of them; true once one passes.
     auto place = [&](EditKind kind, int maxTries) {
@@ -86,6 +88,8 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
             if (used[i] || tries >= maxTries) continue;
             const Segment& s = segments[i];
             if (!Suits(kind, s) || !KeepsApart(s.box, taken)) continue;
+            // A candidate turned down for a kind is not tried for it again.
+            if (!tried.insert({static_cast<int>(kind), i}).second) continue;
             ++tries;
             std::optional<Edit> edit = ApplyEdit(kind, a, lab, s, taken, rng);
             if (!edit) {
@@ -154,11 +158,21 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
     // Then, for a picture with few good places, every candidate, with a looser mix.
     // The last round lifts the limit per kind: a picture with few objects may give only
     // lightness changes, and a level of them is better than no level.
+    // One of each kind in turn, so the mix stays as varied as the picture allows. A kind that
+    // found no place will not find one later, with more of the picture taken.
+    std::set<EditKind> exhausted;
     for (int round = 0; round < 4 && level.diffs.size() < kDifferencesPerLevel; ++round) {
         const int maxPerKind = round < 3 ? kMaxPerKind + 1 + round : kDifferencesPerLevel;
-        for (EditKind kind : fallback) {
-            while (level.diffs.size() < kDifferencesPerLevel && allowed(kind, maxPerKind) &&
-                   place(kind, 1 << 20)) {
+        for (bool progress = true; progress && level.diffs.size() < kDifferencesPerLevel;) {
+            progress = false;
+            for (EditKind kind : fallback) {
+                if (level.diffs.size() >= kDifferencesPerLevel) break;
+                if (exhausted.count(kind) || !allowed(kind, maxPerKind)) continue;
+                if (place(kind, 1 << 20)) {
+                    progress = true;
+                } else {
+                    exhausted.insert(kind);
+                }
             }
         }
     }

@@ -52,7 +52,7 @@ BENCHMARK(BM_OpenIndexOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodePhotograph(benchmark::State& state) {
     auto bundle = OpenOrDie();
-    const qm::Sprite* photo = bundle->FindSprite("level1");
+    const qm::BundleSprite* photo = bundle->FindSprite("level1");
     for (auto _ : state)
         benchmark::DoNotOptimize(bundle->Decode(*photo));
 }
@@ -62,18 +62,18 @@ void BM_DecodeTenDifferences(benchmark::State& state) {
     auto bundle = OpenOrDie();
     const auto diffs = bundle->SubSprites("level1d");
     for (auto _ : state)
-        for (const qm::Sprite* d : diffs)
+        for (const qm::BundleSprite* d : diffs)
             benchmark::DoNotOptimize(bundle->Decode(*d));
 }
 BENCHMARK(BM_DecodeTenDifferences)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeLevel(benchmark::State& state) {  // photograph and its differences
     auto bundle = OpenOrDie();
-    const qm::Sprite* photo = bundle->FindSprite("level1");
+    const qm::BundleSprite* photo = bundle->FindSprite("level1");
     const auto diffs = bundle->SubSprites("level1d");
     for (auto _ : state) {
         benchmark::DoNotOptimize(bundle->Decode(*photo));
-        for (const qm::Sprite* d : diffs)
+        for (const qm::BundleSprite* d : diffs)
             benchmark::DoNotOptimize(bundle->Decode(*d));
     }
 }
@@ -81,7 +81,7 @@ BENCHMARK(BM_DecodeLevel)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeStoredPreview(benchmark::State& state) {
     auto bundle = OpenOrDie();
-    const qm::Sprite* photo = bundle->FindSprite("level1");
+    const qm::BundleSprite* photo = bundle->FindSprite("level1");
     for (auto _ : state)
         benchmark::DoNotOptimize(bundle->DecodePreview(*photo));
 }
@@ -90,7 +90,7 @@ BENCHMARK(BM_DecodeStoredPreview)->Unit(benchmark::kMicrosecond);
 // The photograph itself at reduced size (1/4: 300 x 200), libjpeg-turbo's DCT scaling.
 void BM_DecodePhotographReduced(benchmark::State& state) {
     auto bundle = OpenOrDie();
-    const qm::Sprite* photo = bundle->FindSprite("level1");
+    const qm::BundleSprite* photo = bundle->FindSprite("level1");
     for (auto _ : state)
         benchmark::DoNotOptimize(bundle->DecodeReduced(*photo, 300, 200));
 }

@@ -53,7 +53,7 @@ std::vector<fixture::FixtureLevel>* BundleRoundTrip::levels = nullptr;
 
 TEST_F(BundleRoundTrip, PhotographIsTheLevelSpriteWithItsPreview) {
     const fixture::FixtureLevel& level = (*levels)[1];
-    const Sprite* photo = bundle->FindSprite("level2");
+    const BundleSprite* photo = bundle->FindSprite("level2");
     ASSERT_NE(photo, nullptr);
     EXPECT_EQ(photo->textureWidth, 240);
     EXPECT_EQ(photo->textureHeight, 160);
@@ -82,7 +82,7 @@ TEST_F(BundleRoundTrip, PhotographIsTheLevelSpriteWithItsPreview) {
 TEST_F(BundleRoundTrip, DifferencesKeepTheirOrderRectanglesAndExactAlpha) {
     for (const fixture::FixtureLevel& level : *levels) {
         const std::string list = "level" + std::to_string(level.level) + "d";
-        const std::vector<const Sprite*> sprites = bundle->SubSprites(list);
+        const std::vector<const BundleSprite*> sprites = bundle->SubSprites(list);
         ASSERT_EQ(sprites.size(), level.diffs.size());
         int maxError = 0;
         double errorSum = 0;
@@ -137,9 +137,9 @@ Bytes TinyPng(int w, int h) {
 }
 
 // One 4 x 3 sprite in an 8 x 8 texture and a list naming it.
-Bytes TinyBundle(const std::function<void(BundleWriter&, Sprite&)>& change = nullptr) {
+Bytes TinyBundle(const std::function<void(BundleWriter&, BundleSprite&)>& change = nullptr) {
     BundleWriter writer;
-    Sprite sprite;
+    BundleSprite sprite;
     sprite.name = "level1";
     sprite.textureWidth = 8;
     sprite.textureHeight = 8;
@@ -170,6 +170,13 @@ TEST(BundleDamage, TinyBundleOpensAndDecodes) {
     auto decoded = (*bundle)->Decode(*(*bundle)->FindSprite("level1"));
     ASSERT_TRUE(decoded) << decoded.error();
     EXPECT_EQ(decoded->pixels.width, 4);
+
+    // A sprite belongs to the bundle it came from; another bundle refuses it.
+    auto other = Bundle::FromBytes(TinyBundle());
+    ASSERT_TRUE(other);
+    auto foreign = (*other)->Decode(*(*bundle)->FindSprite("level1"));
+    ASSERT_FALSE(foreign);
+    EXPECT_NE(foreign.error().find("not from this bundle"), std::string::npos);
 }
 
 TEST(BundleDamage, BrokenIndexFailsToOpenWithAClearError) {
@@ -219,33 +226,33 @@ TEST(BundleDamage, BrokenIndexFailsToOpenWithAClearError) {
 TEST(BundleDamage, InconsistentAssetsFailToOpen) {
     struct Case {
         const char* what;
-        std::function<void(BundleWriter&, Sprite&)> change;
+        std::function<void(BundleWriter&, BundleSprite&)> change;
         const char* error;
     };
     const Case cases[] = {
         {"duplicate names",
-         [](BundleWriter& w, Sprite& s) {
+         [](BundleWriter& w, BundleSprite& s) {
              s.imageBlob = w.AddBlob(TinyPng(4, 3), bf::Codec::Png);
              w.AddSprite(s);
          },
          "duplicate asset name level1"},
-        {"rectangle outside the texture", [](BundleWriter&, Sprite& s) { s.rect.x = 6; },
+        {"rectangle outside the texture", [](BundleWriter&, BundleSprite& s) { s.rect.x = 6; },
          "outside its texture"},
-        {"empty rectangle", [](BundleWriter&, Sprite& s) { s.rect.width = 0; },
+        {"empty rectangle", [](BundleWriter&, BundleSprite& s) { s.rect.width = 0; },
          "outside its texture"},
-        {"texture too large", [](BundleWriter&, Sprite& s) { s.textureWidth = 5000; },
+        {"texture too large", [](BundleWriter&, BundleSprite& s) { s.textureWidth = 5000; },
          "bad texture size"},
-        {"missing image", [](BundleWriter&, Sprite& s) { s.imageBlob = 5; }, "missing image"},
-        {"bad name", [](BundleWriter&, Sprite& s) { s.name = "level 1"; }, "invalid name"},
+        {"missing image", [](BundleWriter&, BundleSprite& s) { s.imageBlob = 5; }, "missing image"},
+        {"bad name", [](BundleWriter&, BundleSprite& s) { s.name = "level 1"; }, "invalid name"},
         {"mask that is not PNG",
-         [](BundleWriter& w, Sprite& s) {
+         [](BundleWriter& w, BundleSprite& s) {
              s.imageBlob = w.AddBlob(TinyPng(4, 3), bf::Codec::Png);
              s.alphaBlob = w.AddBlob(TinyPng(4, 3), bf::Codec::Jpeg);
          },
          "not PNG"},
-        {"list naming a list", [](BundleWriter& w, Sprite&) { w.AddList("other", {1}); },
+        {"list naming a list", [](BundleWriter& w, BundleSprite&) { w.AddList("other", {1}); },
          "refers to a non-sprite"},
-        {"list naming nothing", [](BundleWriter& w, Sprite&) { w.AddList("other", {40}); },
+        {"list naming nothing", [](BundleWriter& w, BundleSprite&) { w.AddList("other", {40}); },
          "refers to a non-sprite"},
     };
     for (const Case& c : cases) {
@@ -287,7 +294,7 @@ TEST(BundleDamage, CorruptImagesOpenButFailToDecode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto bundle = Bundle::FromBytes(TinyBundle(
-            [&](BundleWriter& w, Sprite& s) { s.imageBlob = w.AddBlob(c.image, c.codec); }));
+            [&](BundleWriter& w, BundleSprite& s) { s.imageBlob = w.AddBlob(c.image, c.codec); }));
         ASSERT_TRUE(bundle) << bundle.error();
         auto decoded = (*bundle)->Decode(*(*bundle)->FindSprite("level1"));
         ASSERT_FALSE(decoded);

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto bundle = qm::Bundle::FromBytes(std::vector<std::uint8_t>(data, data + size));
     if (!bundle) return 0;
     for (const std::string& name : (*bundle)->Names()) {
-        if (const qm::Sprite* sprite = (*bundle)->FindSprite(name)) {
+        if (const qm::BundleSprite* sprite = (*bundle)->FindSprite(name)) {
             (void)(*bundle)->Decode(*sprite);
             (void)(*bundle)->DecodePreview(*sprite, 16, 16);
             (void)(*bundle)->DecodeReduced(*sprite, 16, 16);

@@ -8,9 +8,13 @@
 
 #include "platform/base/assets.h"
 #include "platform/base/log.h"
+#include "platform/bundle/bundle.h"
 
 namespace qm {
 namespace {
+
+// The content code needs the bundle's index records and the engine's sprites side by side.
+static_assert(!std::is_same_v<Sprite, BundleSprite>);
 
 // A private assets folder with a sprite sheet made on the spot.
 class SheetTest : public ::testing::Test {

@@ -79,6 +79,20 @@ TEST_F(LifecycleTest, InactiveNodesWaitForTheirFirstActivation) {
     EXPECT_THAT(Hooks(), ElementsAre("Plain.OnEnable Label", "Plain.Update Label"));
 }
 
+TEST_F(LifecycleTest, MovingUnderAHiddenParentHidesToo) {
+    Node* hidden = Node::Create("Hidden");
+    hidden->SetActive(false);
+    Node* n = Node::Create("N");
+    n->Add<Plain>();
+    Step();
+    Hooks().clear();
+    n->SetParent(hidden);
+    EXPECT_FALSE(n->ActiveInHierarchy());
+    n->SetParent(nullptr);
+    EXPECT_TRUE(n->ActiveInHierarchy());
+    EXPECT_THAT(Hooks(), ElementsAre("Plain.OnDisable N", "Plain.OnEnable N"));
+}
+
 TEST_F(LifecycleTest, DisabledComponentAwakesButNeitherStartsNorUpdates) {
     Write("S",
           R"({"nodes": [{"name": "N", "components": [{"type": "Plain", "enabled": false}]}]})");
@@ -117,6 +131,25 @@ TEST_F(LifecycleTest, DestroyingOneComponentKeepsTheNode) {
     EXPECT_EQ(n->Get<Plain>(), nullptr);
     EXPECT_NE(n->Get<Early>(), nullptr);
     EXPECT_EQ(Only("Start"), std::vector<std::string>{"Early.Start N"});
+}
+
+class PrivateHooks final : public Component {
+public:
+    int updates = 0;
+
+private:
+    void Update() override { updates++; }
+};
+class NoHooks final : public Component {};
+
+TEST_F(LifecycleTest, UpdateRunsForOverridesEvenPrivateOnes) {
+    EXPECT_TRUE(TypeOf<PrivateHooks>().hasUpdate);
+    EXPECT_FALSE(TypeOf<NoHooks>().hasUpdate);
+    EXPECT_TRUE(TypeOf<Plain>().hasUpdate);  // overridden in a base between
+    EXPECT_FALSE(TypeOf<Plain>().hasLayout);
+    auto* p = Node::Create("N")->Add<PrivateHooks>();
+    Step(2);
+    EXPECT_EQ(p->updates, 2);
 }
 
 }  // namespace
