@@ -166,7 +166,7 @@ int RunGame(const Options& options) {
     }
     SceneManager::Reset();  // OnDestroy hooks may still write preferences
     Prefs::Flush();
-    Audio::InstallSilent();
+    Audio::Shutdown();
     backend.reset();
     SDL_Quit();
     return exitCode;

@@ -11,7 +11,13 @@
 namespace qm {
 namespace {
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Built by appending: GCC 12 warns falsely (-Wrestrict) about "\"" + std::string(...).
+std::string Quoted(std::string_view text) {
+    std::string quoted(1, '"');
+    quoted += text;
+    quoted += '"';
+    return quoted;
+}
 
 // Writes `text` to the named file (a plain path, relative to the current folder) or, with no
 // name, to `out`. Returns "" or what went wrong.

@@ -97,7 +97,13 @@ std::optional<std::array<int, 3>> ParseTriple(std::string_view text, char separa
     return parts;
 }
 
-std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Built by appending: GCC 12 warns falsely (-Wrestrict) about "\"" + std::string(...).
+std::string Quote(std::string_view text) {
+    std::string quoted(1, '"');
+    quoted += text;
+    quoted += '"';
+    return quoted;
+}
 
 // Builds one command from its words; returns an error message for a malformed line.
 class LineParser {

@@ -5,4 +5,6 @@ namespace qm::Screen {
 int Width();
 int Height();
 void SetSize(int width, int height);
+// Width greater than height; a square screen is portrait.
+inline bool IsLandscape() { return Width() > Height(); }
 }  // namespace qm::Screen

@@ -11,14 +11,11 @@
 //     Hash: 0123456789abcdef0123456789abcdef
 //   Size: 23456789
 #include <cstdint>
-#include <span>
 #include <string>
 
-namespace qm {
+#include "platform/bundle/bundle_hash.h"
 
-// The bundle's version hash: the first 128 bits of the SHA-256 of its bytes, as 32 lower-case
-// hexadecimal digits.
-std::string BundleHash(std::span<const std::uint8_t> bundle);
+namespace qm {
 
 std::string ManifestText(const std::string& bundleName, int levels, std::uint64_t size,
                          const std::string& hash);

@@ -11,6 +11,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
+#include <opencv2/core/utils/logger.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -141,6 +142,7 @@ int Summary(const Args& args) {
 
 int main(int argc, char** argv) {
     cv::setNumThreads(1);  // one thread: results never depend on scheduling
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);  // our own messages only
     try {
         const std::string command = argc > 1 ? argv[1] : "";
         if (command == "order") return Order(ParseArgs(argc, argv, 2));

@@ -56,6 +56,35 @@ cv::Mat SmoothMask(const cv::Mat& small, cv::Size size) {
     return m > 127;
 }
 
+// The part of `mask` on the same side of its median lightness (smoothed) as its centre, as one
+// connected blob with rounded edges.
+cv::Mat ShadeFollowing(const cv::Mat& labBox, const cv::Mat& mask) {
+    std::vector<cv::Mat> channels;
+    cv::split(labBox, channels);
+    cv::Mat light;
+    cv::GaussianBlur(channels[0], light, cv::Size(0, 0), 5);
+    std::vector<float> values;
+    for (int y = 0; y < mask.rows; ++y) {
+        for (int x = 0; x < mask.cols; ++x) {
+            if (mask.at<uchar>(y, x)) values.push_back(light.at<float>(y, x));
+        }
+    }
+    if (values.empty()) return mask;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    const float median = values[values.size() / 2];
+    const cv::Point centre(mask.cols / 2, mask.rows / 2);
+    cv::Mat side = light.at<float>(centre) >= median ? light >= median : light < median;
+    side &= mask;
+    cv::morphologyEx(side, side, cv::MORPH_OPEN, Disc(7));
+    cv::Mat labels;
+    cv::connectedComponents(side, labels, 8, CV_32S);
+    const int keep = labels.at<int>(centre);
+    if (keep == 0) return cv::Mat::zeros(mask.size(), CV_8U);
+    cv::Mat blob = labels == keep;
+    cv::GaussianBlur(blob, blob, cv::Size(0, 0), 2.5);
+    return (blob > 127) & mask;
+}
+
 // Fills in what a segment's box and mask imply: its area, contrast, interest and saturation.
 void Describe(Segment& s, const cv::Mat& lab, const cv::Mat& hsv, const cv::Mat& interest) {
     const cv::Rect picture(0, 0, lab.cols, lab.rows);
@@ -172,11 +201,23 @@ void AddPieces(const cv::Mat& labels, int scale, const cv::Mat& lab, const cv::M
         cut = oval & ~cut;
         s.cutShare =
             cv::countNonZero(outline & cut) / std::max(1.0, double(cv::countNonZero(outline)));
-        s.box = cv::boundingRect(s.mask) + box.tl();
-        s.mask = s.mask(s.box - box.tl()).clone();
-        s.piece = true;
-        Describe(s, lab, hsv, interest);
-        out.push_back(std::move(s));
+        auto add = [&](Segment piece) {
+            piece.box = cv::boundingRect(piece.mask) + box.tl();
+            piece.mask = piece.mask(piece.box - box.tl()).clone();
+            piece.piece = true;
+            Describe(piece, lab, hsv, interest);
+            out.push_back(std::move(piece));
+        };
+        if (s.cutShare > 0.5) {
+            // Inside one even segment the oval is all there is to see: rather follow the
+            // picture's own light and shade, keeping the side of the oval's centre. The oval
+            // itself stays, as a last resort (its cut share puts it last).
+            Segment shaded = s;
+            shaded.mask = ShadeFollowing(lab(box), s.mask);
+            shaded.cutShare = 0.5;
+            if (cv::countNonZero(shaded.mask) >= 0.25 * box.area()) add(std::move(shaded));
+        }
+        add(std::move(s));
     }
 }
 

@@ -79,6 +79,20 @@ TEST_F(LifecycleTest, InactiveNodesWaitForTheirFirstActivation) {
     EXPECT_THAT(Hooks(), ElementsAre("Plain.OnEnable Label", "Plain.Update Label"));
 }
 
+TEST_F(LifecycleTest, MovingUnderAHiddenParentHidesToo) {
+    Node* hidden = Node::Create("Hidden");
+    hidden->SetActive(false);
+    Node* n = Node::Create("N");
+    n->Add<Plain>();
+    Step();
+    Hooks().clear();
+    n->SetParent(hidden);
+    EXPECT_FALSE(n->ActiveInHierarchy());
+    n->SetParent(nullptr);
+    EXPECT_TRUE(n->ActiveInHierarchy());
+    EXPECT_THAT(Hooks(), ElementsAre("Plain.OnDisable N", "Plain.OnEnable N"));
+}
+
 TEST_F(LifecycleTest, DisabledComponentAwakesButNeitherStartsNorUpdates) {
     Write("S",
           R"({"nodes": [{"name": "N", "components": [{"type": "Plain", "enabled": false}]}]})");

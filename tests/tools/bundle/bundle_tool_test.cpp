@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/bundle/bundle.h"
+#include "platform/bundle/bundle_hash.h"
 #include "tests/tools/bundle/fixture_levels.h"
 
 namespace qm {
@@ -70,6 +71,11 @@ TEST_F(BundleToolTest, ManifestSixthLineHoldsTheSha256PrefixOfTheBundle) {
     for (int i = 0; i < 16; ++i)
         std::snprintf(expected + 2 * i, 3, "%02x", digest[i]);
     EXPECT_EQ(HashAsTheGameReadsIt(manifest), expected) << manifest;
+    // What the game computes over a finished download to verify it.
+    auto ofFile = BundleHashOfFile(root / "out" / "levels");
+    ASSERT_TRUE(ofFile) << ofFile.error();
+    EXPECT_EQ(ofFile.value(), expected);
+    EXPECT_FALSE(BundleHashOfFile(root / "out" / "missing"));
     EXPECT_NE(manifest.find("Levels: 3\n"), std::string::npos);
     EXPECT_NE(manifest.find("Size: " + std::to_string(bundle.size()) + "\n"), std::string::npos);
 

@@ -1,5 +1,8 @@
 // The generator on a made-up photograph: the rules every level keeps, and determinism.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 #include <opencv2/imgproc.hpp>
@@ -146,13 +149,16 @@ TEST(GeneratedLevel, SameSeedGivesTheSameBytes) {
 }
 
 TEST(LoadPhoto, RefusesWhatIsNotAUsablePhotograph) {
-    const std::string dir = ::testing::TempDir();
+    // Per process: other checkouts may run this test at the same time.
+    const std::string dir = ::testing::TempDir() + "levelgen-load-" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
     WriteText(dir + "/not-a-photo.jpg", "hello");
     cv::Mat tiny(300, 200, CV_8UC3, cv::Scalar(1, 2, 3));
     WriteFile(dir + "/tiny.png", EncodePng(tiny));
     for (const std::string name : {"missing.jpg", "not-a-photo.jpg", "tiny.png"}) {
         EXPECT_THROW(LoadPhoto(dir + "/" + name), std::runtime_error) << name;
     }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(LoadPhoto, CropsToThreeByTwoAtLevelSize) {

@@ -5,6 +5,8 @@
 // clearly.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -84,8 +86,10 @@ cv::Mat DrawFrame(SdlBackend& backend, const LoadedLevel& level, float scale, bo
 class RenderedLevel : public ::testing::TestWithParam<int> {};
 
 TEST_P(RenderedLevel, PictureBDiffersFromAOnlyUnderTheOverlays) {
+    // Per process: other checkouts may run this test at the same time.
     const fs::path dir =
-        fs::path(::testing::TempDir()) / ("levelgen-render-" + std::to_string(GetParam()));
+        fs::path(::testing::TempDir()) /
+        ("levelgen-render-" + std::to_string(getpid()) + "-" + std::to_string(GetParam()));
     const uint64_t seed = 1000 + GetParam();
     const Level generated = GenerateLevel(SyntheticPhoto(GetParam()), seed);
     WriteLevel(generated, 1, seed, dir.string());
@@ -132,6 +136,7 @@ TEST_P(RenderedLevel, PictureBDiffersFromAOnlyUnderTheOverlays) {
     cv::absdiff(sa, sb, diff);
     cv::transform(diff, changed, cv::Matx13f(1, 1, 1));
     EXPECT_EQ(cv::countNonZero((changed > 0) & ~near), 0);
+    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoLevels, RenderedLevel, ::testing::Values(2, 3));
