@@ -236,20 +236,59 @@ bool ReadScene(SceneSource& src) {
     return true;
 }
 
+namespace {
+// Finds where and why a text is not JSON: the first error the parser reports, with its byte.
+struct ErrorFinder final : nlohmann::json_sax<json> {
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t at, const std::string&,
+                     const nlohmann::detail::exception& e) override {
+        position = at;
+        what = e.what();
+        return false;
+    }
+    std::size_t position = 0;
+    std::string what;
+};
+
+// "line 3, column 7: <why>" for a text that is not JSON.
+std::string JsonErrorPlace(const std::string& text) {
+    ErrorFinder finder;
+    json::sax_parse(text, &finder);
+    // The parser counts the byte it stopped at; lines and columns start at 1.
+    size_t line = 1, column = 0;
+    for (size_t i = 0; i < finder.position && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            line++;
+            column = 0;
+        } else {
+            column++;
+        }
+    }
+    std::string why = finder.what;
+    if (size_t tag = why.find("] "); tag != std::string::npos) why = why.substr(tag + 2);
+    // Its own "parse error at line L, column C: " prefix says the same as ours.
+    if (size_t colon = why.find(": ");
+        why.rfind("parse error", 0) == 0 && colon != std::string::npos)
+        why = why.substr(colon + 2);
+    return "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + why;
+}
+}  // namespace
+
 bool ParseScene(SceneSource& src) {
     src.doc = json::parse(src.text, nullptr, false);
     if (src.doc.is_discarded()) {
-        // Parse again for the message: where the text stops being JSON.
-        try {
-            json again = json::parse(src.text);
-            (void)again;
-        } catch (const json::exception& e) {  // parse_error, or out_of_range for huge numbers
-            std::string what = e.what();
-            size_t at = what.find("] ");
-            Log::Error(src.file + ": " + (at == std::string::npos ? what : what.substr(at + 2)));
-            return false;
-        }
-        Log::Error(src.file + ": not JSON");
+        Log::Error(src.file + ": " + JsonErrorPlace(src.text));
         return false;
     }
     if (!src.doc.is_object() || !src.doc.contains("nodes") || !src.doc["nodes"].is_array()) {

@@ -219,8 +219,8 @@ struct BadScene {
 TEST_F(SceneLoadTest, BadScenesFailWithTheirPlaceAndKeepTheCurrentScene) {
     const BadScene cases[] = {
         {"malformed JSON", "{\"nodes\": [ {\"name\": \"A\",, } ]}",
-         "parse error at line 1, column 26: syntax error while parsing object key - unexpected "
-         "','; expected string literal"},
+         "line 1, column 26: syntax error while parsing object key - unexpected ','; expected "
+         "string literal"},
         {"missing file", nullptr, "/: scene file not found"},
         {"not a scene", R"([1, 2])", "/: expected {\"nodes\": [...]}"},
         {"unknown component", R"({"nodes": [{"name": "A", "components": [{"type": "Nope"}]}]})",
@@ -240,8 +240,8 @@ TEST_F(SceneLoadTest, BadScenesFailWithTheirPlaceAndKeepTheCurrentScene) {
         {"whole number too large",
          R"({"nodes": [{"name": "A", "components": [{"type": "Everything", "count": 3000000000}]}]})",
          "/nodes/0/components/0/count: expected a whole number"},
-        {"number too large for JSON", R"({"nodes": [{"name": "A", "x": 1e999}]})",
-         "number overflow parsing '1e999'"},
+        {"number too large for JSON", "{\"nodes\": [\n  {\"name\": \"A\", \"x\": 1e999}]}",
+         "line 2, column 26: number overflow parsing '1e999'"},
         {"bad node reference",
          R"({"nodes": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Everything", "target": "A/Missing"}]}]}]})",
          "/nodes/0/children/0/components/0/target: no node at \"A/Missing\""},
