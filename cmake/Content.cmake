@@ -6,11 +6,11 @@
 include_guard(GLOBAL)
 
 set(QM_LEVELS_DIR ${CMAKE_BINARY_DIR}/content/levels)
-# levelgen writes its photographs at JPEG quality 90 (about 280 KB each); encoded again at 76
-# they are about 160 KB, which keeps 99 levels under 25 MB. 0 keeps levelgen's bytes.
+# The photographs go in as levelgen wrote them (0); a quality re-encodes them, which only pays
+# if levelgen's are too large for the bundle budget (25 MB for 99 levels).
 # Either can be set with -D when configuring.
 if(NOT DEFINED QM_BUNDLE_PHOTO_QUALITY)
-    set(QM_BUNDLE_PHOTO_QUALITY 76)
+    set(QM_BUNDLE_PHOTO_QUALITY 0)
 endif()
 if(NOT DEFINED QM_BUNDLE_OVERLAY_QUALITY)
     set(QM_BUNDLE_OVERLAY_QUALITY 85)

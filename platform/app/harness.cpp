@@ -21,6 +21,7 @@
 #include "platform/scene/screen.h"
 #include "platform/scene/time.h"
 #include "platform/ui/event_system.h"
+#include "platform/ui/input_field.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui.h"
 
@@ -177,6 +178,7 @@ Node* Harness::Find(std::string_view path) const {
 std::optional<std::string> Harness::Text(std::string_view path) const {
     Node* node = Find(path);
     if (!node) return std::nullopt;
+    if (auto* field = node->Get<InputField>()) return field->Text();
     auto* label = node->Get<qm::Text>();
     if (!label) label = node->GetInChildren<qm::Text>(true);  // a button's label below it
     if (!label) return std::nullopt;

@@ -80,7 +80,8 @@ public:
     // A node by path: a name anywhere in the scene (kept nodes included), or
     // "Name/Child/Grandchild" below a node found by its first name. nullptr when missing.
     Node* Find(std::string_view path) const;
-    // The node's text label, nullopt when the node or its label is missing.
+    // The node's text: a text field's text, else its label, else the first label below it
+    // (a button's caption); nullopt when the node or any label is missing.
     std::optional<std::string> Text(std::string_view path) const;
     // Whether the node is active in the hierarchy (shown), nullopt when missing.
     std::optional<bool> Active(std::string_view path) const;
