@@ -49,7 +49,7 @@ std::vector<unsigned char> EncodeJpeg(const cv::Mat& bgr, int quality) {
 
 std::vector<unsigned char> EncodePng(const cv::Mat& image) {
     std::vector<unsigned char> bytes;
-    cv::imencode(".png", image, bytes, {cv::IMWRITE_PNG_COMPRESSION, 9});
+    cv::imencode(".png", image, bytes, {cv::IMWRITE_PNG_COMPRESSION, 6});
     return bytes;
 }
 

@@ -56,13 +56,10 @@ cv::Mat SmoothMask(const cv::Mat& small, cv::Size size) {
     return m > 127;
 }
 
-// The part of `mask` on the same side of its median lightness (smoothed) as its centre, as one
+// The part of `mask` on the same side of its median lightness as its centre, as one
 // connected blob with rounded edges.
-cv::Mat ShadeFollowing(const cv::Mat& labBox, const cv::Mat& mask) {
-    std::vector<cv::Mat> channels;
-    cv::split(labBox, channels);
-    cv::Mat light;
-    cv::GaussianBlur(channels[0], light, cv::Size(0, 0), 5);
+// `light` is the photograph's L* smoothed (σ 5 pixels), cut to the mask's box.
+cv::Mat ShadeFollowing(const cv::Mat& light, const cv::Mat& mask) {
     std::vector<float> values;
     for (int y = 0; y < mask.rows; ++y) {
         for (int x = 0; x < mask.cols; ++x) {
@@ -147,6 +144,9 @@ void AddSegments(const cv::Mat& labels, int scale, const cv::Mat& lab, const cv:
 // oval cut from the segment under a point of interest (a stretch of a branch, part of a cloud).
 void AddPieces(const cv::Mat& labels, int scale, const cv::Mat& lab, const cv::Mat& hsv,
                const cv::Mat& interest, std::vector<Segment>& out) {
+    cv::Mat light;
+    cv::extractChannel(lab, light, 0);
+    cv::GaussianBlur(light, light, cv::Size(0, 0), 5);
     cv::Mat coarse, peaks;
     cv::resize(interest, coarse, cv::Size(interest.cols / 8, interest.rows / 8), 0, 0,
                cv::INTER_AREA);
@@ -213,7 +213,7 @@ void AddPieces(const cv::Mat& labels, int scale, const cv::Mat& lab, const cv::M
             // picture's own light and shade, keeping the side of the oval's centre. The oval
             // itself stays, as a last resort (its cut share puts it last).
             Segment shaded = s;
-            shaded.mask = ShadeFollowing(lab(box), s.mask);
+            shaded.mask = ShadeFollowing(light(box), s.mask);
             shaded.cutShare = 0.5;
             if (cv::countNonZero(shaded.mask) >= 0.25 * box.area()) add(std::move(shaded));
         }
