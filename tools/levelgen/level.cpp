@@ -133,7 +133,8 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
             d.overlay = std::move(o);
             d.measure = m;
             d.interest = cv::mean(interest(d.overlay.rect), alpha > 0)[0];
-            d.difficulty = DifferenceDifficulty(m, d.overlay.rect, d.interest, a.size());
+            d.difficulty =
+                DifferenceDifficulty(m, Clutter(lab(d.overlay.rect)), d.interest, a.size());
             taken.push_back(d.overlay.rect);
             used[i] = true;
             ++perKind[kind];

@@ -1,20 +1,31 @@
 #include "tools/levelgen/scoring.h"
 
 #include <algorithm>
+#include <opencv2/imgproc.hpp>
 
 #include "tools/levelgen/regions.h"
 
 namespace qm {
 
-double DifferenceDifficulty(const Measure& m, const cv::Rect& rect, double interest,
-                            cv::Size picture) {
+double Clutter(const cv::Mat& lab) {
+    cv::Mat l, gx, gy, magnitude;
+    cv::extractChannel(lab, l, 0);
+    cv::Sobel(l, gx, CV_32F, 1, 0, 3, 0.25);  // ¼: the 3 × 3 kernel weighs 4 pixel steps
+    cv::Sobel(l, gy, CV_32F, 0, 1, 3, 0.25);
+    cv::magnitude(gx, gy, magnitude);
+    return 2 * cv::mean(magnitude)[0];
+}
+
+double DifferenceDifficulty(const Measure& m, double clutter, double interest, cv::Size picture) {
     auto clamp01 = [](double v) { return std::clamp(v, 0.0, 1.0); };
     const double fraction = m.changedArea / (double(picture.width) * picture.height);
     const double size = clamp01((kMaxAreaFraction - fraction) / (kMaxAreaFraction - 0.003));
-    const double contrast = clamp01((30 - m.meanDeltaE) / (30 - kMinMeanDeltaE));
+    // The change measured against what already varies there: ΔE 10 on a clear sky stands out
+    // more than ΔE 20 in a tangle of branches.
+    const double standsOut = m.meanDeltaE / (4 + clutter);
+    const double contrast = clamp01(1 - (standsOut - 0.3) / 1.7);
     const double hidden = clamp01(1 - interest * 1.5);
-    (void)rect;
-    return 0.35 * size + 0.4 * contrast + 0.25 * hidden;
+    return 0.3 * size + 0.5 * contrast + 0.2 * hidden;
 }
 
 }  // namespace qm

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/levelgen/checks.h"
+#include "tools/levelgen/scoring.h"
 
 namespace qm {
 namespace {
@@ -64,6 +65,41 @@ TEST(Ssim, IsOneForSameImageAndLowForUnrelatedOnes) {
     cv::randu(b, 0, 100);
     EXPECT_NEAR(Ssim(a, a), 1.0, 1e-6);
     EXPECT_LT(Ssim(a, b), 0.2);
+}
+
+TEST(Clutter, CountsManySmallChangesMoreThanOneOutline) {
+    cv::Mat flat(64, 64, CV_32FC3, cv::Scalar(50, 0, 0));
+    cv::Mat edge = flat.clone();
+    edge(cv::Rect(32, 0, 32, 64)).setTo(cv::Scalar(90, 0, 0));
+    cv::Mat busy = flat.clone();
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            if ((x / 2 + y / 2) % 2) busy.at<cv::Vec3f>(y, x)[0] = 70;
+        }
+    }
+    EXPECT_NEAR(Clutter(flat), 0, 1e-6);
+    EXPECT_GT(Clutter(busy), 2 * Clutter(edge));
+}
+
+TEST(DifferenceDifficulty, GrowsWithClutterAndShrinksWithSizeAndContrast) {
+    const cv::Size picture(1200, 800);
+    Measure m;
+    m.meanDeltaE = 15;
+    m.changedArea = 12000;
+    const double base = DifferenceDifficulty(m, 8, 0.3, picture);
+    Measure bigger = m, stronger = m;
+    bigger.changedArea = 30000;
+    stronger.meanDeltaE = 30;
+    EXPECT_GT(DifferenceDifficulty(m, 25, 0.3, picture), base);  // in a busy place
+    EXPECT_LT(DifferenceDifficulty(m, 2, 0.3, picture), base);   // on a clear sky
+    EXPECT_LT(DifferenceDifficulty(bigger, 8, 0.3, picture), base);
+    EXPECT_LT(DifferenceDifficulty(stronger, 8, 0.3, picture), base);
+    EXPECT_LT(DifferenceDifficulty(m, 8, 0.6, picture), base);  // where the eye goes first
+    for (double clutter : {0.0, 5.0, 50.0}) {
+        const double d = DifferenceDifficulty(m, clutter, 0.3, picture);
+        EXPECT_GE(d, 0);
+        EXPECT_LE(d, 1);
+    }
 }
 
 }  // namespace
