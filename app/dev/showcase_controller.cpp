@@ -1,5 +1,6 @@
 #include "app/dev/showcase_controller.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/scene/node.h"
@@ -12,6 +13,10 @@ namespace {
 // The canvas keeps 1080 units across its short side in both orientations.
 constexpr Vec2 kPortraitReference{1080, 1920};
 constexpr Vec2 kLandscapeReference{1920, 1080};
+// A card's content is made for this size (canvas units) and its card leaves this margin.
+constexpr Vec2 kBodySize{952, 950};
+constexpr float kCardMargin = 24;
+constexpr float kBodyMargin = 64;
 }  // namespace
 
 void ShowcaseController::Describe(ComponentType<ShowcaseController>& type) {
@@ -19,6 +24,8 @@ void ShowcaseController::Describe(ComponentType<ShowcaseController>& type) {
     type.Field("scaler", &ShowcaseController::scaler);
     type.Field("columnA", &ShowcaseController::columnA);
     type.Field("columnB", &ShowcaseController::columnB);
+    type.Field("bodyA", &ShowcaseController::bodyA);
+    type.Field("bodyB", &ShowcaseController::bodyB);
     type.Field("clickLabel", &ShowcaseController::clickLabel);
     type.Field("taskLabel", &ShowcaseController::taskLabel);
     type.Field("orientationLabel", &ShowcaseController::orientationLabel);
@@ -66,31 +73,47 @@ void ShowcaseController::Update() {
 }
 
 void ShowcaseController::Layout() {
-    bool landscape = Screen::Width() > Screen::Height();
-    if (laidOut_ && landscape == landscape_) return;
-    laidOut_ = true;
-    landscape_ = landscape;
+    int width = Screen::Width(), height = Screen::Height();
+    if (width == laidOutWidth_ && height == laidOutHeight_) return;
+    laidOutWidth_ = width;
+    laidOutHeight_ = height;
+    bool landscape = width > height;
     if (scaler) {
         scaler->referenceResolution = landscape ? kLandscapeReference : kPortraitReference;
         scaler->matchWidthOrHeight = landscape ? 1.0f : 0.0f;  // the short side is 1080
     }
     // Portrait: A fills the upper half, B the lower. Landscape: A the left half, B the right.
-    if (columnA) {
-        columnA->rect.SetAnchors(landscape ? Vec2{0, 0} : Vec2{0, 0.5f},
-                                 landscape ? Vec2{0.5f, 1} : Vec2{1, 1});
-        columnA->rect.anchoredPosition = {0, 0};
-        columnA->rect.sizeDelta = {0, 0};
-    }
-    if (columnB) {
-        columnB->rect.SetAnchors(landscape ? Vec2{0.5f, 0} : Vec2{0, 0},
-                                 landscape ? Vec2{1, 1} : Vec2{1, 0.5f});
-        columnB->rect.anchoredPosition = {0, 0};
-        columnB->rect.sizeDelta = {0, 0};
-    }
+    auto place = [](Node* column, Vec2 min, Vec2 max) {
+        if (!column) return;
+        column->rect.SetAnchors(min, max);
+        column->rect.anchoredPosition = {0, 0};
+        column->rect.sizeDelta = {0, 0};
+    };
+    place(columnA.Get(), landscape ? Vec2{0, 0} : Vec2{0, 0.5f},
+          landscape ? Vec2{0.5f, 1} : Vec2{1, 1});
+    place(columnB.Get(), landscape ? Vec2{0.5f, 0} : Vec2{0, 0},
+          landscape ? Vec2{1, 1} : Vec2{1, 0.5f});
+
+    // A screen shaped unlike a phone (a tablet, a square window) leaves a card smaller than
+    // its content: shrink the content to fit rather than spill over the card's edge.
+    float pixelsPerUnit = scaler ? scaler->ScaleFor(Vec2(width, height)) : 1;
+    Vec2 canvas{width / pixelsPerUnit, height / pixelsPerUnit};
+    Vec2 column = landscape ? Vec2{canvas.x / 2, canvas.y} : Vec2{canvas.x, canvas.y / 2};
+    Vec2 card{column.x - 2 * kCardMargin, column.y - 2 * kCardMargin};
+    FitBody(bodyA.Get(), card);
+    FitBody(bodyB.Get(), card);
+
     if (orientationLabel)
         orientationLabel->text = std::string(landscape ? "Landscape " : "Portrait ") +
-                                 std::to_string(Screen::Width()) + " × " +
-                                 std::to_string(Screen::Height());
+                                 std::to_string(width) + " × " + std::to_string(height);
+}
+
+void ShowcaseController::FitBody(Node* body, Vec2 cardSize) {
+    if (!body) return;
+    float fit = std::min(
+        {1.0f, (cardSize.x - kBodyMargin) / kBodySize.x, (cardSize.y - kBodyMargin) / kBodySize.y});
+    fit = std::max(fit, 0.1f);
+    body->rect.localScale = {fit, fit, 1};
 }
 
 void ShowcaseController::Click() {

@@ -30,6 +30,7 @@ public:
 
     WeakRef<CanvasScaler> scaler;
     WeakRef<Node> columnA, columnB;  // portrait: A above B; landscape: A left of B
+    WeakRef<Node> bodyA, bodyB;      // the cards' contents, scaled down when a card is small
     WeakRef<qm::Text> clickLabel;
     WeakRef<qm::Text> taskLabel;
     WeakRef<qm::Text> orientationLabel;
@@ -45,8 +46,8 @@ public:
 
 private:
     Task ShowAfterWait();
-    bool landscape_ = false;
-    bool laidOut_ = false;
+    void FitBody(Node* body, Vec2 cardSize);
+    int laidOutWidth_ = 0, laidOutHeight_ = 0;
 };
 
 }  // namespace qm

@@ -211,6 +211,7 @@ def scene():
     canvas = node("Canvas", None, [
         {"type": "ShowcaseController",
          "scaler": "Canvas", "columnA": "Canvas/ColumnA", "columnB": "Canvas/ColumnB",
+         "bodyA": "Canvas/ColumnA/CardA/Body", "bodyB": "Canvas/ColumnB/CardB/Body",
          "clickLabel": "Canvas/ColumnA/CardA/Body/ClickLabel",
          "taskLabel": "Canvas/ColumnA/CardA/Body/TaskLabel",
          "orientationLabel": "Canvas/ColumnA/CardA/Body/Orientation",

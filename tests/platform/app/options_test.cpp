@@ -1,6 +1,8 @@
 // The command line: every option, and bad command lines rejected with a message.
 #include "platform/app/options.h"
 
+#include "platform/app/window_size.h"
+
 #include <gtest/gtest.h>
 
 namespace qm {
@@ -59,6 +61,22 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
         ASSERT_NE(error, nullptr) << c.message;
         EXPECT_NE(error->message.find(c.message), std::string::npos) << error->message;
     }
+}
+
+TEST(WindowSize, APortraitPhoneAsTallAsTheDesktopAllows) {
+    struct Case {
+        int usableWidth, usableHeight;
+        std::pair<int, int> window;
+    };
+    const Case cases[] = {
+        {1920, 1050, {436, 945}},   // a desktop with a panel: 90 % of the height
+        {3840, 2160, {897, 1944}},  // large desktops get a large phone
+        {500, 1400, {450, 975}},    // narrow: the width decides
+        {0, 0, {450, 975}},         // unknown desktop: the plain phone size
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DefaultWindowSize(c.usableWidth, c.usableHeight), c.window)
+            << c.usableWidth << " x " << c.usableHeight;
 }
 
 }  // namespace
