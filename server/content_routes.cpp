@@ -185,12 +185,12 @@ RangeKind ParseRange(std::string_view header, std::uint64_t size, ByteRange& ran
     // Anything but one well-formed byte range is ignored and the whole file sent, as HTTP
     // allows; only a range starting at or past the end is unsatisfiable.
     if (header.substr(0, kUnit.size()) != kUnit) return RangeKind::Whole;
-    const std::string_view spec = Trim(header.substr(kUnit.size()));
-    const auto dash = spec.find('-');
-    if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos)
+    const std::string_view bytes = Trim(header.substr(kUnit.size()));
+    const auto dash = bytes.find('-');
+    if (dash == std::string_view::npos || bytes.find(',') != std::string_view::npos)
         return RangeKind::Whole;
-    const std::string_view firstText = Trim(spec.substr(0, dash));
-    const std::string_view lastText = Trim(spec.substr(dash + 1));
+    const std::string_view firstText = Trim(bytes.substr(0, dash));
+    const std::string_view lastText = Trim(bytes.substr(dash + 1));
     std::uint64_t first = 0, last = 0;
     if (firstText.empty()) {  // suffix: the last N bytes
         std::uint64_t count = 0;
