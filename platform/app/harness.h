@@ -9,7 +9,9 @@
 //     h.TapNode("ClickButton");
 //     EXPECT_EQ(h.Text("ClickLabel"), "Clicked 1");
 //
-// Only one harness (or running game) may exist at a time: the engine's state is global.
+// Register the scene's component types first (Registry::Register<Game>() ...): the engine's
+// UI types are registered by the harness itself. Only one harness (or running game) may exist
+// at a time: the engine's state is global.
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
