@@ -118,8 +118,13 @@ private:
 int RunScript(Harness& harness, const Script& script, std::string_view scriptName,
               std::ostream& out, std::ostream& err) {
     Runner runner(harness, scriptName, out, err);
-    for (const ScriptCommand& command : script.commands)
+    for (const ScriptCommand& command : script.commands) {
         if (!runner.Run(command)) return kScriptFailed;
+        if (harness.WindowClosed()) {
+            err << scriptName << ":" << command.line << ": stopped: the window was closed\n";
+            return kScriptFailed;
+        }
+    }
     return kScriptPassed;
 }
 

@@ -83,8 +83,10 @@ Harness::~Harness() {
 // Every frame is 1/60 s of game time and of local time alike.
 void Harness::RunOneFrame() {
     if (config_.window) {
-        // Keep the window responsive, but let nothing the desktop sends steer the script.
+        // Keep the window responsive, but let nothing the desktop sends steer the script;
+        // closing the window still stops it (the driver checks between commands).
         SDL_PumpEvents();
+        if (SDL_HasEvent(SDL_QUIT)) windowClosed_ = true;
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     Clock::Advance(TimeSpan::FromSeconds(kFrameSeconds));

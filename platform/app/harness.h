@@ -101,6 +101,8 @@ public:
     nlohmann::json Dump() const;
 
     RenderBackend& Backend() { return *backend_; }
+    // A harness drawing in a window: whether the player closed it.
+    bool WindowClosed() const { return windowClosed_; }
     const SilentAudioDevice& Audio() const { return *audio_; }
 
 private:
@@ -113,6 +115,7 @@ private:
     std::unique_ptr<FrameLoop> loop_;
     SilentAudioDevice* audio_ = nullptr;
     std::vector<std::string> urls_;
+    bool windowClosed_ = false;
 };
 
 }  // namespace qm
