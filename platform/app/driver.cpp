@@ -11,14 +11,6 @@
 namespace qm {
 namespace {
 
-// Built by appending: GCC 12 warns falsely (-Wrestrict) about "\"" + std::string(...).
-std::string Quoted(std::string_view text) {
-    std::string quoted(1, '"');
-    quoted += text;
-    quoted += '"';
-    return quoted;
-}
-
 // Writes `text` to the named file (a plain path, relative to the current folder) or, with no
 // name, to `out`. Returns "" or what went wrong.
 std::string WriteOut(const std::string& file, const std::string& text, std::ostream& out) {
