@@ -170,12 +170,7 @@ void Harness::Type(std::string_view text) {
     Step(1);
 }
 
-Node* Harness::Find(std::string_view path) const {
-    size_t slash = path.find('/');
-    Node* first = Node::Find(path.substr(0, slash));
-    if (!first || slash == std::string_view::npos) return first;
-    return first->FindChild(path.substr(slash + 1));
-}
+Node* Harness::Find(std::string_view path) const { return Node::FindPath(path); }
 
 std::optional<std::string> Harness::Text(std::string_view path) const {
     Node* node = Find(path);
