@@ -11,14 +11,6 @@
 namespace qm {
 namespace {
 
-// Built by appending: GCC 12 warns falsely (-Wrestrict) about "\"" + std::string(...).
-std::string Quoted(std::string_view text) {
-    std::string quoted(1, '"');
-    quoted += text;
-    quoted += '"';
-    return quoted;
-}
-
 // Writes `text` to the named file (a plain path, relative to the current folder) or, with no
 // name, to `out`. Returns "" or what went wrong.
 std::string WriteOut(const std::string& file, const std::string& text, std::ostream& out) {
@@ -118,8 +110,13 @@ private:
 int RunScript(Harness& harness, const Script& script, std::string_view scriptName,
               std::ostream& out, std::ostream& err) {
     Runner runner(harness, scriptName, out, err);
-    for (const ScriptCommand& command : script.commands)
+    for (const ScriptCommand& command : script.commands) {
         if (!runner.Run(command)) return kScriptFailed;
+        if (harness.WindowClosed()) {
+            err << scriptName << ":" << command.line << ": stopped: the window was closed\n";
+            return kScriptFailed;
+        }
+    }
     return kScriptPassed;
 }
 

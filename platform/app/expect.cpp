@@ -7,14 +7,6 @@
 namespace qm {
 namespace {
 
-// Built by appending: GCC 12 warns falsely (-Wrestrict) about "\"" + std::string(...).
-std::string Quoted(std::string_view text) {
-    std::string quoted(1, '"');
-    quoted += text;
-    quoted += '"';
-    return quoted;
-}
-
 std::optional<double> Number(std::string_view text) {
     double value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -97,6 +89,14 @@ std::string PrefsJson(const PrefsStore& store) {
             json[key] = std::get<std::string>(value);
     }
     return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// Built by appending: GCC 12 warns falsely (-Wrestrict) about "\"" + std::string(...).
+std::string Quoted(std::string_view text) {
+    std::string quoted(1, '"');
+    quoted += text;
+    quoted += '"';
+    return quoted;
 }
 
 }  // namespace qm

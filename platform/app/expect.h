@@ -39,6 +39,9 @@ std::string FormatFailure(std::string_view scriptName, const ScriptCommand& comm
 
 // A preference value in the form scripts and failure messages show (floats shortest exact).
 std::string PrefValueText(const PrefsStore::Value& value);
+
+// `text` in double quotes, as scripts write texts and failures show them.
+std::string Quoted(std::string_view text);
 // Every preference as one JSON object, keys sorted.
 std::string PrefsJson(const PrefsStore& store);
 

@@ -83,8 +83,10 @@ Harness::~Harness() {
 // Every frame is 1/60 s of game time and of local time alike.
 void Harness::RunOneFrame() {
     if (config_.window) {
-        // Keep the window responsive, but let nothing the desktop sends steer the script.
+        // Keep the window responsive, but let nothing the desktop sends steer the script;
+        // closing the window still stops it (the driver checks between commands).
         SDL_PumpEvents();
+        if (SDL_HasEvent(SDL_QUIT)) windowClosed_ = true;
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     Clock::Advance(TimeSpan::FromSeconds(kFrameSeconds));
@@ -168,12 +170,7 @@ void Harness::Type(std::string_view text) {
     Step(1);
 }
 
-Node* Harness::Find(std::string_view path) const {
-    size_t slash = path.find('/');
-    Node* first = Node::Find(path.substr(0, slash));
-    if (!first || slash == std::string_view::npos) return first;
-    return first->FindChild(path.substr(slash + 1));
-}
+Node* Harness::Find(std::string_view path) const { return Node::FindPath(path); }
 
 std::optional<std::string> Harness::Text(std::string_view path) const {
     Node* node = Find(path);

@@ -9,7 +9,9 @@
 //     h.TapNode("ClickButton");
 //     EXPECT_EQ(h.Text("ClickLabel"), "Clicked 1");
 //
-// Only one harness (or running game) may exist at a time: the engine's state is global.
+// Register the scene's component types first (Registry::Register<Game>() ...): the engine's
+// UI types are registered by the harness itself. Only one harness (or running game) may exist
+// at a time: the engine's state is global.
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -99,6 +101,8 @@ public:
     nlohmann::json Dump() const;
 
     RenderBackend& Backend() { return *backend_; }
+    // A harness drawing in a window: whether the player closed it.
+    bool WindowClosed() const { return windowClosed_; }
     const SilentAudioDevice& Audio() const { return *audio_; }
 
 private:
@@ -111,6 +115,7 @@ private:
     std::unique_ptr<FrameLoop> loop_;
     SilentAudioDevice* audio_ = nullptr;
     std::vector<std::string> urls_;
+    bool windowClosed_ = false;
 };
 
 }  // namespace qm

@@ -39,7 +39,4 @@ private:
     bool force_ = true;
 };
 
-// Whether two draw lists show the same picture (same commands, same textures and fonts).
-bool SamePicture(const DrawList& a, const DrawList& b);
-
 }  // namespace qm

@@ -67,22 +67,5 @@ TEST_F(FrameLoopTest, PreferencesAreFlushedAtTheEndOfEveryFrame) {
     Prefs::Install(nullptr);
 }
 
-TEST(SamePicture, ComparesEveryCommandField) {
-    DrawList a, b;
-    a.SolidRect({0, 0, 10, 10}, Color::White());
-    b.SolidRect({0, 0, 10, 10}, Color::White());
-    EXPECT_TRUE(SamePicture(a, b));
-    b.Clear();
-    b.SolidRect({0, 0, 10, 11}, Color::White());
-    EXPECT_FALSE(SamePicture(a, b));
-    b.Clear();
-    b.SolidRect({0, 0, 10, 10}, Color(1, 1, 1, 0.5f));
-    EXPECT_FALSE(SamePicture(a, b));
-    b.Clear();
-    b.SolidRect({0, 0, 10, 10}, Color::White());
-    b.PushClip({0, 0, 5, 5});
-    EXPECT_FALSE(SamePicture(a, b));
-}
-
 }  // namespace
 }  // namespace qm

@@ -91,4 +91,21 @@ TEST(DrawListTest, InvisibleDrawsAreLeftOutButClipsAlwaysPair) {
 }
 
 }  // namespace
+TEST(DrawListTest, SamePictureMeansEveryCommandFieldEqual) {
+    DrawList a, b;
+    a.SolidRect({0, 0, 10, 10}, Color::White());
+    b.SolidRect({0, 0, 10, 10}, Color::White());
+    EXPECT_EQ(a, b);
+    b.Clear();
+    b.SolidRect({0, 0, 10, 11}, Color::White());
+    EXPECT_NE(a, b);
+    b.Clear();
+    b.SolidRect({0, 0, 10, 10}, Color(1, 1, 1, 0.5f));
+    EXPECT_NE(a, b);
+    b.Clear();
+    b.SolidRect({0, 0, 10, 10}, Color::White());
+    b.PushClip({0, 0, 5, 5});
+    EXPECT_NE(a, b);
+}
+
 }  // namespace qm

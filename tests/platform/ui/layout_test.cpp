@@ -1,6 +1,6 @@
 // Aspect-ratio fitting and the text layout of labels.
 #include "platform/resources/resources.h"
-#include "platform/ui/aspect_ratio_fitter.h"
+#include "platform/ui/ratio_fitter.h"
 #include "platform/ui/text_layout.h"
 #include "ui_fixture.h"
 

@@ -9,7 +9,7 @@
 #include "platform/base/log.h"
 #include "platform/resources/resources.h"
 #include "platform/scene/registry.h"
-#include "platform/ui/aspect_ratio_fitter.h"
+#include "platform/ui/ratio_fitter.h"
 #include "platform/ui/scroll_rect.h"
 #include "platform/ui/selectable.h"
 #include "platform/ui/slider.h"
