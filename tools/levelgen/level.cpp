@@ -16,7 +16,7 @@ namespace qm {
 namespace {
 
 constexpr int kJpegQuality = 80;  // a.jpg: about 180 KB a level, so 99 levels fit the bundle budget
-constexpr int kMaxPerKind = 3;    // so a level mixes its kinds of edit
+constexpr int kPlanPerKind = kMaxPerKind - 1;  // the plan leaves room for the later rounds
 constexpr int kTriesPerKind = 14;       // candidate segments tried before moving to another kind
 constexpr double kMinGrowFrom = 0.005;  // of the picture: smaller alterations are too small
 
@@ -151,24 +151,23 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
     // The plan first, each wanted kind tried on the most promising candidates, another kind
     // when none takes it.
     for (EditKind wanted : plan) {
-        if (allowed(wanted, kMaxPerKind) && place(wanted, kTriesPerKind)) continue;
+        if (allowed(wanted, kPlanPerKind) && place(wanted, kTriesPerKind)) continue;
         for (EditKind kind : fallback) {
-            if (kind != wanted && allowed(kind, kMaxPerKind) && place(kind, kTriesPerKind)) break;
+            if (kind != wanted && allowed(kind, kPlanPerKind) && place(kind, kTriesPerKind)) break;
         }
     }
-    // Then, for a picture with few good places, every candidate, with a looser mix.
-    // The last round lifts the limit per kind: a picture with few objects may give only
-    // lightness changes, and a level of them is better than no level.
-    // One of each kind in turn, so the mix stays as varied as the picture allows. A kind that
+    // Then, for a picture with few good places, every candidate, one of each kind in turn so
+    // the mix stays as varied as the picture allows, at most kMaxPerKind of a kind. Only when
+    // that cannot give ten is the limit lifted, one step at a time: a picture with few objects
+    // may give little but lightness changes, and such a level is better than none. A kind that
     // found no place will not find one later, with more of the picture taken.
     std::set<EditKind> exhausted;
-    for (int round = 0; round < 4 && level.diffs.size() < kDifferencesPerLevel; ++round) {
-        const int maxPerKind = round < 3 ? kMaxPerKind + 1 + round : kDifferencesPerLevel;
+    for (int cap = kMaxPerKind; cap <= kDifferencesPerLevel; ++cap) {
         for (bool progress = true; progress && level.diffs.size() < kDifferencesPerLevel;) {
             progress = false;
             for (EditKind kind : fallback) {
                 if (level.diffs.size() >= kDifferencesPerLevel) break;
-                if (exhausted.count(kind) || !allowed(kind, maxPerKind)) continue;
+                if (exhausted.count(kind) || !allowed(kind, cap)) continue;
                 if (place(kind, 1 << 20)) {
                     progress = true;
                 } else {

@@ -13,6 +13,9 @@
 namespace qm {
 
 constexpr int kDifferencesPerLevel = 10;
+// A level has at most this many differences of one kind, so it mixes its kinds of edit; only a
+// photograph that cannot give ten differences otherwise gets more (see GenerateLevel).
+constexpr int kMaxPerKind = 4;
 
 struct Difference {
     EditKind kind = EditKind::Remove;
@@ -31,7 +34,8 @@ struct Level {
 };
 
 // Makes the level from a photograph already at level size. Throws std::runtime_error when the
-// photograph does not hold ten fair differences.
+// photograph does not hold ten fair differences. The limit per kind is lifted one step at a
+// time, and only once every kind has found all its places under the lower limit.
 Level GenerateLevel(const cv::Mat& photo, uint64_t seed);
 
 }  // namespace qm

@@ -116,6 +116,11 @@ int Summary(const Args& args) {
     const std::string levels = Need(args, "--levels");
     std::map<std::string, int> rejected;
     std::map<std::string, int> kinds;
+    struct PastCap {
+        int level, count;
+        std::string kind;
+    };
+    std::vector<PastCap> pastCap;  // levels whose photograph gave too few other kinds
     int count = 0, total = 0;
     for (int n = 1; n <= 999; ++n) {
         const std::string path = LevelDir(levels, n) + "/level.json";
@@ -126,8 +131,13 @@ int Summary(const Args& args) {
             rejected[why] += c.get<int>();
             total += c.get<int>();
         }
+        std::map<std::string, int> here;
         for (auto& d : j["diffs"])
-            ++kinds[d["kind"].get<std::string>()];
+            ++here[d["kind"].get<std::string>()];
+        for (const auto& [kind, c] : here) {
+            kinds[kind] += c;
+            if (c > qm::kMaxPerKind) pastCap.push_back({n, c, kind});
+        }
     }
     std::printf("%d levels, %d candidate differences rejected:\n", count, total);
     for (const auto& [why, c] : rejected)
@@ -135,6 +145,9 @@ int Summary(const Args& args) {
     std::printf("kinds of the differences kept:\n");
     for (const auto& [kind, c] : kinds)
         std::printf("  %5d %s\n", c, kind.c_str());
+    std::printf("levels with more than %d of one kind: %zu\n", qm::kMaxPerKind, pastCap.size());
+    for (const PastCap& p : pastCap)
+        std::printf("  level %03d: %d %s\n", p.level, p.count, p.kind.c_str());
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include <nlohmann/json.hpp>
 #include <opencv2/imgproc.hpp>
@@ -76,6 +77,15 @@ TEST(GeneratedLevel, MixesKindsWithAtMostTwoColourOnly) {
     }
     EXPECT_LE(colourOnly, 2);
     EXPECT_GE(kinds.size(), 4u);
+}
+
+// The made-up photograph has objects enough for every kind, so no kind goes past the limit.
+TEST(GeneratedLevel, NoKindPastTheLimitWhenThePhotoHasObjectsEnough) {
+    std::map<EditKind, int> perKind;
+    for (const Difference& d : TheLevel().diffs)
+        ++perKind[d.kind];
+    for (const auto& [kind, count] : perKind)
+        EXPECT_LE(count, kMaxPerKind) << KindName(kind);
 }
 
 TEST(GeneratedLevel, PictureBDiffersFromAOnlyInsideTheMasksAndClearlyThere) {
