@@ -9,6 +9,14 @@ function(qm_target_defaults target)
     if(QM_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
+    # GCC 12's optimiser reports these inside libstdc++'s own string and vector code once it is
+    # inlined (GCC bugs 105329, 105651 and kin); they are false there. Optimised builds leave
+    # them out; the dev build still checks them.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(${target} PRIVATE
+            $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict -Wno-array-bounds -Wno-stringop-overflow
+                                     -Wno-maybe-uninitialized>)
+    endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
