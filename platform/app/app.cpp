@@ -158,7 +158,8 @@ int RunApp(const Options& options) {
         config.window = !options.headless;
         config.echoLog = true;
         if (config.window && SDL_Init(SDL_INIT_VIDEO) != 0) config.window = false;
-        int code = RunScriptFile(*options.script, config, std::cout, std::cerr);
+        // --scene with a script: the script starts in that scene, as the game would.
+        int code = RunScriptFile(*options.script, config, std::cout, std::cerr, options.scene);
         SDL_Quit();
         return code;
     }

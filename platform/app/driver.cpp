@@ -121,7 +121,7 @@ int RunScript(Harness& harness, const Script& script, std::string_view scriptNam
 }
 
 int RunScriptFile(const std::filesystem::path& file, const HarnessConfig& config, std::ostream& out,
-                  std::ostream& err) {
+                  std::ostream& err, std::string_view startScene) {
     std::error_code ec;
     std::ifstream stream;
     if (std::filesystem::is_regular_file(file, ec)) stream.open(file, std::ios::binary);
@@ -138,6 +138,10 @@ int RunScriptFile(const std::filesystem::path& file, const HarnessConfig& config
         return kScriptMalformed;
     }
     Harness harness(config);
+    if (!startScene.empty() && !harness.LoadScene(startScene)) {
+        err << "quillmoss: cannot load the start scene " << startScene << "\n";
+        return kScriptFailed;
+    }
     return RunScript(harness, script, name, out, err);
 }
 

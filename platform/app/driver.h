@@ -19,8 +19,9 @@ inline constexpr int kScriptMalformed = 2;  // the file is missing or does not p
 int RunScript(Harness& harness, const Script& script, std::string_view scriptName,
               std::ostream& out, std::ostream& err);
 
-// Reads and parses `file`, then runs it on a harness made from `config`.
+// Reads and parses `file`, then runs it on a harness made from `config`, first loading
+// `startScene` when one is named.
 int RunScriptFile(const std::filesystem::path& file, const HarnessConfig& config, std::ostream& out,
-                  std::ostream& err);
+                  std::ostream& err, std::string_view startScene = "");
 
 }  // namespace qm

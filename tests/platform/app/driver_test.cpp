@@ -29,12 +29,12 @@ protected:
         c.assetsDir = std::filesystem::path(QM_SOURCE_DIR) / "tests/platform/app/assets";
         return c;
     }
-    int Run(const std::string& text) {
+    int Run(const std::string& text, std::string_view startScene = "") {
         std::filesystem::path file = Dir() / "t.qms";
         std::ofstream(file) << text;
         out.str("");
         err.str("");
-        return RunScriptFile(file, Config(), out, err);
+        return RunScriptFile(file, Config(), out, err, startScene);
     }
     std::ostringstream out, err;
 };
@@ -96,6 +96,15 @@ TEST_F(DriverTest, MalformedOrMissingScriptsRunNothing) {
     EXPECT_EQ(RunScriptFile(Dir() / "missing.qms", Config(), o, e), kScriptMalformed);
     EXPECT_NE(e.str().find("cannot read script"), std::string::npos);
     EXPECT_EQ(RunScriptFile(Dir(), Config(), o, e), kScriptMalformed);  // a folder
+}
+
+TEST_F(DriverTest, StartSceneIsLoadedBeforeTheFirstLine) {
+    EXPECT_EQ(Run("tap-node Button\nexpect text Label \"Bumped 1\"\n", "Tests/Scenes/Harness"),
+              kScriptPassed)
+        << err.str();
+    EXPECT_EQ(Run("pref int Ran 1\n", "Tests/Scenes/Nowhere"), kScriptFailed);
+    EXPECT_NE(err.str().find("cannot load the start scene"), std::string::npos) << err.str();
+    EXPECT_FALSE(PrefsStore(Dir() / "data" / "prefs.json").HasKey("Ran"));
 }
 
 }  // namespace
