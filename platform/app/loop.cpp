@@ -4,10 +4,13 @@
 
 #include "platform/base/prefs.h"
 #include "platform/scene/frame.h"
+#include "platform/services/game_services.h"
 #include "platform/ui/ui.h"
 
 namespace qm {
 bool FrameLoop::RunFrame(float deltaSeconds) {
+    // Game-service answers arrive here, on the frame thread, before the hooks that react to them.
+    GameServices::Client().Update();
     Ui::RunFrame(deltaSeconds);  // pointer routing, hooks, tasks, layout, key reset
 
     Ui::BuildDrawList(pending_);

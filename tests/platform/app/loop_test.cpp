@@ -7,6 +7,7 @@
 #include "platform/scene/node.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/scene/screen.h"
+#include "platform/services/game_services.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui.h"
 #include "tests/platform/app/harness_probe.h"
@@ -65,6 +66,14 @@ TEST_F(FrameLoopTest, PreferencesAreFlushedAtTheEndOfEveryFrame) {
     EXPECT_FALSE(Prefs::Store().Dirty());
     EXPECT_EQ(PrefsStore(dir / "prefs.json").GetInt("GameMode"), 1);
     Prefs::Install(nullptr);
+}
+
+TEST_F(FrameLoopTest, GameServiceAnswersArriveOnTheNextFrame) {
+    bool answered = false;
+    GameServices::Client().SignIn([&](bool, const std::string&) { answered = true; });
+    EXPECT_FALSE(answered);  // never inside the call
+    loop.RunFrame(kDelta);
+    EXPECT_TRUE(answered);
 }
 
 }  // namespace
