@@ -2,27 +2,28 @@
 
 namespace qm {
 
-void DrawList::Quad(TexturePtr texture, Rect source, Rect rect, Color color) {
-    if (IsEmpty(rect) || color.a <= 0) return;
+DrawCommand* DrawList::PushImage(DrawKind kind, TexturePtr texture, Rect source, Rect rect,
+                                 Color color) {
+    if (IsEmpty(rect) || color.a <= 0) return nullptr;  // nothing would show
     DrawCommand& c = commands_.emplace_back();
-    c.kind = DrawKind::Quad;
+    c.kind = kind;
     c.texture = std::move(texture);
     c.source = source;
     c.rect = rect;
     c.color = color;
+    return &c;
+}
+
+void DrawList::Quad(TexturePtr texture, Rect source, Rect rect, Color color) {
+    PushImage(DrawKind::Quad, std::move(texture), source, rect, color);
 }
 
 void DrawList::Sliced(TexturePtr texture, Rect source, Border border, float borderScale, Rect rect,
                       Color color) {
-    if (IsEmpty(rect) || color.a <= 0) return;
-    DrawCommand& c = commands_.emplace_back();
-    c.kind = DrawKind::Sliced;
-    c.texture = std::move(texture);
-    c.source = source;
-    c.border = border;
-    c.borderScale = borderScale;
-    c.rect = rect;
-    c.color = color;
+    if (DrawCommand* c = PushImage(DrawKind::Sliced, std::move(texture), source, rect, color)) {
+        c->border = border;
+        c->borderScale = borderScale;
+    }
 }
 
 void DrawList::Text(FontPtr font, int pixelSize, std::string text, Rect lineBox, Color color) {

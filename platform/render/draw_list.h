@@ -59,6 +59,8 @@ public:
     }
 
 private:
+    // Appends an image command, or nothing (nullptr) when it would not show.
+    DrawCommand* PushImage(DrawKind kind, TexturePtr texture, Rect source, Rect rect, Color color);
     std::vector<DrawCommand> commands_;
 };
 

@@ -169,11 +169,20 @@ void Soften(const cv::Mat& photo, Edit& e) {
     }
 }
 
-std::optional<Edit> Recolour(const cv::Mat& photo, const Segment& s, Rng& rng) {
+// An edit that changes the segment where it stands: a window a little larger than the
+// segment, its mask the segment's own; nullopt when the window leaves the photograph.
+std::optional<Edit> InPlace(const cv::Mat& photo, const Segment& s) {
     Edit e;
     e.window = Grow(s.box, 4);
     if (!Fits(e.window, photo)) return std::nullopt;
     e.mask = MaskIn(s, e.window);
+    return e;
+}
+
+std::optional<Edit> Recolour(const cv::Mat& photo, const Segment& s, Rng& rng) {
+    std::optional<Edit> placed = InPlace(photo, s);
+    if (!placed) return std::nullopt;
+    Edit& e = *placed;
     cv::Mat hsv;
     cv::cvtColor(photo(e.window), hsv, cv::COLOR_BGR2HSV);                 // hue 0..179
     const int shift = rng.Int(30, 60) * (rng.Chance(0.5) ? 1 : -1) + 180;  // 60..120 degrees
@@ -184,14 +193,13 @@ std::optional<Edit> Recolour(const cv::Mat& photo, const Segment& s, Rng& rng) {
             p[x][0] = static_cast<uchar>((p[x][0] + shift) % 180);
     }
     cv::cvtColor(hsv, e.edited, cv::COLOR_HSV2BGR);
-    return e;
+    return placed;
 }
 
 std::optional<Edit> Brightness(const cv::Mat& photo, const Segment& s, Rng& rng) {
-    Edit e;
-    e.window = Grow(s.box, 4);
-    if (!Fits(e.window, photo)) return std::nullopt;
-    e.mask = MaskIn(s, e.window);
+    std::optional<Edit> placed = InPlace(photo, s);
+    if (!placed) return std::nullopt;
+    Edit& e = *placed;
     cv::Mat lab;
     cv::cvtColor(photo(e.window), lab, cv::COLOR_BGR2Lab);  // 8-bit: L* × 255/100
     const double meanL = cv::mean(lab, e.mask)[0];
@@ -207,7 +215,7 @@ std::optional<Edit> Brightness(const cv::Mat& photo, const Segment& s, Rng& rng)
     // A piece, or a segment whose outline is no real edge (a patch of texture), would show as
     // a cut-out shape.
     if (s.piece || s.contrast < 8) Soften(photo, e);
-    return e;
+    return placed;
 }
 
 std::optional<Edit> Remove(const cv::Mat& photo, const Segment& s) {
