@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/render/geometry.h"
+#include "platform/base/geometry.h"
 #include "platform/scene/canvas.h"
 #include "platform/scene/node.h"
 #include "platform/scene/scene_manager.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/scene/math.h"
+#include "platform/base/math.h"
 
 union SDL_Event;
 

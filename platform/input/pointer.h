@@ -7,7 +7,7 @@
 //   class Game final : public Component, public IPointerClickHandler {
 //       void OnPointerClick(const PointerEvent& tap) override;   // tap.pressPosition, tap.position
 //   };
-#include "platform/scene/math.h"
+#include "platform/base/math.h"
 
 namespace qm {
 

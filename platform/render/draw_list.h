@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/render/geometry.h"
+#include "platform/base/geometry.h"
 #include "platform/resources/font.h"
 #include "platform/resources/texture.h"
 

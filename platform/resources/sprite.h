@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/render/geometry.h"
+#include "platform/base/geometry.h"
 #include "platform/resources/texture.h"
 
 namespace qm {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/render/geometry.h"
+#include "platform/base/geometry.h"
 
 namespace qm {
 

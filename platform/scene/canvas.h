@@ -2,8 +2,8 @@
 // Canvases. A Canvas on a root node makes that node the screen in canvas units: its rect
 // covers the screen, its local scale is the scale factor (pixels per canvas unit), its size is
 // the screen size divided by that factor. A CanvasScaler on the same node picks the factor.
+#include "platform/base/math.h"
 #include "platform/scene/component.h"
-#include "platform/scene/math.h"
 
 namespace qm {
 

@@ -11,7 +11,7 @@
 //   - localScale: scales this node and its children around the pivot.
 // A root node's parent is the screen, in pixels. A root Canvas makes its node the screen in
 // canvas units (canvas.h). World values are screen pixels, origin at the lower-left corner.
-#include "platform/scene/math.h"
+#include "platform/base/math.h"
 
 namespace qm {
 

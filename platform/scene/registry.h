@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/math.h"
 #include "platform/scene/component.h"
-#include "platform/scene/math.h"
 #include "platform/scene/node.h"
 
 namespace qm {

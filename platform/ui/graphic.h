@@ -2,8 +2,8 @@
 // What the UI draws and taps land on. A Graphic draws its node's rectangle (Image, Text);
 // CanvasGroup fades a subtree and can make it untappable; RectMask2D clips a subtree to its
 // node's rectangle (scroll views put one on their viewport).
+#include "platform/base/geometry.h"
 #include "platform/render/draw_list.h"
-#include "platform/render/geometry.h"
 #include "platform/scene/component.h"
 
 namespace qm {

@@ -3,9 +3,9 @@
 // vertically. The content is clipped to the viewport, kept inside it (Clamped: the content
 // never leaves a gap at an edge; no elastic overshoot) and glides on after a release with
 // inertia. Positions set by code are kept inside the same bounds on the next frame.
+#include "platform/base/math.h"
 #include "platform/input/pointer.h"
 #include "platform/scene/component.h"
-#include "platform/scene/math.h"
 #include "platform/scene/weak_ref.h"
 
 namespace qm {

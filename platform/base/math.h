@@ -1,5 +1,5 @@
 #pragma once
-// Small value types of the scene: 2D/3D vectors, RGBA colours and axis-aligned rectangles.
+// Small value types of the engine: 2D/3D vectors, RGBA colours and axis-aligned rectangles.
 // Screen coordinates are pixels with the origin at the lower-left corner of the screen.
 #include <cmath>
 

@@ -1,5 +1,5 @@
 #pragma once
-// Geometry and colour helpers for drawing, on top of the scene's value types. Screen
+// Geometry and colour helpers for drawing, on top of the value types in math.h. Screen
 // rectangles are pixels with the origin at the lower-left corner of the screen (y up), like
 // every rectangle the engine hands around; only the SDL back end turns them upside down, in
 // one place (ToSdlRect in sdl_backend.cpp).
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/scene/math.h"
+#include "platform/base/math.h"
 
 namespace qm {
 
