@@ -1,11 +1,11 @@
-# The `levels` target: one level folder per entry of content/photos.json, made by levelgen into
+# The `levels` target: one level folder per entry of photos/photos.json, made by levelgen into
 # ${CMAKE_BINARY_DIR}/content/levels/NNN/. Each level is its own build step that depends on its
 # photograph and on levelgen, so only levels whose inputs changed are made again.
 # Not part of ALL: `cmake --build <dir> --target levels`.
 include_guard(GLOBAL)
 
-set(QM_PHOTOS_JSON ${PROJECT_SOURCE_DIR}/content/photos.json)
-set(QM_PHOTOS_DIR ${PROJECT_SOURCE_DIR}/content/photos)
+set(QM_PHOTOS_JSON ${PROJECT_SOURCE_DIR}/photos/photos.json)
+set(QM_PHOTOS_DIR ${PROJECT_SOURCE_DIR}/photos/images)
 set(QM_LEVELS_DIR ${CMAKE_BINARY_DIR}/content/levels)
 
 set(_qm_level_outputs "")
@@ -14,7 +14,7 @@ if(EXISTS ${QM_PHOTOS_JSON})
     file(READ ${QM_PHOTOS_JSON} _qm_photos)
     string(JSON _qm_type ERROR_VARIABLE _qm_err TYPE "${_qm_photos}")
     if(_qm_err)
-        message(FATAL_ERROR "content/photos.json is not valid JSON: ${_qm_err}")
+        message(FATAL_ERROR "photos/photos.json is not valid JSON: ${_qm_err}")
     endif()
     set(_qm_list "")  # JSON path of the list: top-level array, or the "photos" member
     if(NOT _qm_type STREQUAL "ARRAY")
@@ -22,7 +22,7 @@ if(EXISTS ${QM_PHOTOS_JSON})
     endif()
     string(JSON _qm_count ERROR_VARIABLE _qm_err LENGTH "${_qm_photos}" ${_qm_list})
     if(_qm_err)
-        message(FATAL_ERROR "content/photos.json holds no list of photographs: ${_qm_err}")
+        message(FATAL_ERROR "photos/photos.json holds no list of photographs: ${_qm_err}")
     endif()
     if(_qm_count GREATER 0)
         math(EXPR _qm_last "${_qm_count} - 1")
@@ -31,7 +31,7 @@ if(EXISTS ${QM_PHOTOS_JSON})
             string(JSON _slug ERROR_VARIABLE _qm_err2 GET "${_qm_photos}" ${_qm_list} ${_i} slug)
             string(JSON _photo ERROR_VARIABLE _qm_err3 GET "${_qm_photos}" ${_qm_list} ${_i} photo)
             if(_qm_err OR _qm_err2 OR _qm_err3)
-                message(FATAL_ERROR "content/photos.json entry ${_i} lacks level, slug or photo")
+                message(FATAL_ERROR "photos/photos.json entry ${_i} lacks level, slug or photo")
             endif()
             string(JSON _seed ERROR_VARIABLE _qm_noseed GET "${_qm_photos}" ${_qm_list} ${_i} seed)
             if(_qm_noseed)

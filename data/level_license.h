@@ -12,7 +12,7 @@ struct LevelLicense {
     std::string url;      // absolute address of the photograph's source; "" for no credit
 
     // A new list of the 99 rows in increasing levelId order. The rows are generated at build time
-    // from content/photos.json (data/level_license.cmake).
+    // from photos/photos.json (data/level_license.cmake).
     static std::vector<LevelLicense> Create();
 };
 

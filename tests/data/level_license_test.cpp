@@ -56,8 +56,8 @@ TEST(LevelLicense, EachCallBuildsANewList) {
 // The table is generated from the photograph list; it must say exactly what the list says,
 // byte for byte (names with quotes and non-ASCII letters included).
 TEST(LevelLicense, AgreesWithThePhotographList) {
-    std::ifstream in(QM_SOURCE_DIR "/content/photos.json");
-    ASSERT_TRUE(in) << "content/photos.json";
+    std::ifstream in(QM_SOURCE_DIR "/photos/photos.json");
+    ASSERT_TRUE(in) << "photos/photos.json";
     const nlohmann::json photos = nlohmann::json::parse(in);
     std::map<int, nlohmann::json> byLevel;
     for (const nlohmann::json& photo : photos)

@@ -1,5 +1,5 @@
 #pragma once
-// Turns the generated level folders (LEVEL/001 ... 099, see content/README.md) into bundle
+// Turns the generated level folders (LEVEL/001 ... 099, see photos/README.md) into bundle
 // assets: per level N the photograph "levelN" with its preview, the difference sprites
 // "levelNd/1" ... and the list "levelNd" naming them in order.
 #include <cstdint>

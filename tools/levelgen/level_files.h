@@ -1,6 +1,6 @@
 #pragma once
 // A level folder on disk: a.jpg, d01.png..d10.png, level.json, preview.jpg, sheet.jpg
-// (content/README.md describes the files).
+// (photos/README.md describes the files).
 #include <string>
 
 #include "tools/levelgen/level.h"

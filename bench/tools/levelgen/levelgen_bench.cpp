@@ -17,7 +17,7 @@ namespace {
 const cv::Mat& Photo(int which) {
     static const cv::Mat synthetic = SyntheticPhoto(1);
     static const cv::Mat real = [] {
-        const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "content/photos";
+        const std::filesystem::path dir = std::filesystem::path(QM_SOURCE_DIR) / "photos/images";
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
             if (entry.path().extension() == ".jpg") return LoadPhoto(entry.path().string());

@@ -1,5 +1,5 @@
 #pragma once
-// Small made-up level folders in the format levelgen writes (content/README.md), for the bundle
+// Small made-up level folders in the format levelgen writes (photos/README.md), for the bundle
 // tests and benchmarks: a textured photograph, ten soft-edged recoloured ellipses as
 // differences, level.json with lower-left rectangles, and a preview.
 #include <filesystem>
