@@ -19,10 +19,10 @@
 #include "platform/base/prefs.h"
 #include "platform/base/system.h"
 #include "platform/input/input.h"
-#include "platform/render/sdl_backend.h"
 #include "platform/scene/frame.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/scene/screen.h"
+#include "platform/sdl/sdl_renderer.h"
 #include "platform/ui/ui.h"
 
 namespace qm {
