@@ -30,8 +30,8 @@ std::string BundleHash(std::span<const std::uint8_t> bytes) {
     return Hex128(digest);
 }
 
-BundleResult<std::string> BundleHashOfFile(const std::filesystem::path& path) {
-    using Result = BundleResult<std::string>;
+Result<std::string> BundleHashOfFile(const std::filesystem::path& path) {
+    using Result = Result<std::string>;
     std::ifstream in(path, std::ios::binary);
     if (!in) return Result::Fail("cannot read " + path.string());
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
