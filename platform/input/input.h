@@ -1,23 +1,22 @@
 #pragma once
-// Raw input of one frame: pointer presses and releases, keys and typed text. The app feeds
-// every SDL event to HandleSdlEvent, runs the frame (the UI's event system takes the pointer
-// and key events first and delivers them, then Update hooks may still poll the keys nobody
-// took), and calls EndFrame afterwards. Tests and the scripted driver call Press / Release /
-// Key / Type directly instead of making SDL events.
+// Raw input of one frame: pointer presses and releases, keys and typed text. The platform's
+// back end (platform/sdl/sdl_input.h) turns window events into the calls below, the app runs
+// the frame (the UI's event system takes the pointer and key events first and delivers them,
+// then Update hooks may still poll the keys nobody took), and calls EndFrame afterwards.
+// Tests and the scripted driver call Press / Release / Key / Type directly.
 //
 // Several pointers may be held at once, each by its id: the mouse (and the driver) is
 // pointer 0, touches count from 1 in the order fingers land. Ids outside 0..kMaxPointers-1
 // are ignored.
 //
-// Positions are screen pixels with the origin at the lower-left corner (SDL's upper-left
-// origin is converted here, in ScreenPointFromSdl, and nowhere else).
+// Positions are screen pixels with the origin at the lower-left corner (the back end converts
+// a window's upper-left origin before it calls in here).
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/base/math.h"
-
-union SDL_Event;
 
 namespace qm {
 
@@ -60,8 +59,6 @@ struct KeyInput {
 
 namespace Input {
 
-// One call per SDL event. Window size changes update Screen's size.
-void HandleSdlEvent(const SDL_Event& event);
 // After the frame: forgets this frame's keys and text (pointer events are drained by the UI).
 void EndFrame();
 // Forgets everything, held pointer included (tests).
@@ -102,11 +99,10 @@ std::vector<KeyInput> TakeKeyEvents();
 void KeyTaken(KeyCode key);
 
 // Whether the platform's on-screen keyboard / text input is wanted (a text field has focus).
+// Passed on to the hook the platform's back end installs; nothing happens without one
+// (headless, tests).
 void SetTextInputActive(bool active);
-
-// SDL window coordinates (pixels from the upper-left corner) to screen pixels from the
-// lower-left corner, for a screen `height` pixels tall.
-Vec2 ScreenPointFromSdl(float x, float y, int height);
+void SetTextInputHook(std::function<void(bool active)> hook);
 
 }  // namespace Input
 }  // namespace qm
