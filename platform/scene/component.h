@@ -146,6 +146,9 @@ struct TypeInfo {
     bool hasUpdate = true;
     bool hasLayout = true;
     bool takesPointer = false;  // overrides OnPointer: pointer routing offers it events
+    // Whether the type draws (it sets `static constexpr bool kDraws = true`, as the UI's
+    // Graphic does): the draw list is built from these without asking each component.
+    bool draws = false;
     std::vector<FieldInfo> fields;
     std::vector<OperationInfo> operations;
 
@@ -238,6 +241,7 @@ std::unique_ptr<TypeInfo> MakeTypeInfo() {
             !std::is_same_v<decltype(&T::OnPointer), void (Component::*)(PointerEvent&)>;
     else
         info->takesPointer = true;
+    if constexpr (requires { T::kDraws; }) info->draws = T::kDraws;
     if constexpr (requires(ComponentType<T> & type) { T::Describe(type); }) {
         ComponentType<T> type(*info);
         T::Describe(type);

@@ -240,8 +240,10 @@ Graphic* Raycast(Vec2 point) {
     Graphic* hit = nullptr;
     VisitReverseDrawOrder([&](Node& node) {
         for (const auto& c : node.Components()) {
-            auto* g = ComponentAs<Graphic>(c.get());
-            if (!g || !g->raycastTarget || !g->IsActiveAndEnabled()) continue;
+            // What draws is a graphic (its type says so): no component is asked what it is.
+            if (!c->Type().draws) continue;
+            auto* g = static_cast<Graphic*>(c.get());
+            if (!g->raycastTarget || !g->IsActiveAndEnabled()) continue;
             if (!g->Raycast(point)) continue;
             if (!GroupStateOf(&node).blocksRaycasts || !InsideClips(&node, point)) continue;
             hit = g;
