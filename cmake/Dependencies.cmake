@@ -17,11 +17,10 @@ if(QM_BUILD_GAME)
     pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
 endif()
 
-# The content bundle: the game reads it, the tools write it (JPEG, PNG, SHA-256).
+# The content bundle: the game reads it, the tools write it (JPEG, PNG).
 if(QM_BUILD_GAME OR QM_BUILD_TOOLS)
     pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
     pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
-    find_package(OpenSSL REQUIRED)
 endif()
 
 # levelgen: photographs → levels.
@@ -37,6 +36,10 @@ endif()
 if(QM_BUILD_TESTS)
     find_package(GTest REQUIRED)
     include(GoogleTest)
+    # The bundle tool's tests check the engine's own SHA-256 against OpenSSL's.
+    if(QM_BUILD_TOOLS)
+        find_package(OpenSSL REQUIRED)
+    endif()
 endif()
 
 if(QM_BUILD_BENCH)

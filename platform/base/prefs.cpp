@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <stdio.h>
 
-#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -21,6 +20,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/base/bit_cast.h"
 #include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/base/system.h"
@@ -97,7 +97,7 @@ Json Encode(const Values& values) {
             if (std::isfinite(*f))
                 entry["float"] = static_cast<double>(*f);  // exact; dumped with round-trip digits
             else
-                entry["float_bits"] = std::bit_cast<uint32_t>(*f);
+                entry["float_bits"] = qm::BitCast<uint32_t>(*f);
         } else {
             const auto& text = std::get<std::string>(value);
             if (IsValidUtf8(text))
@@ -192,7 +192,7 @@ std::optional<Values> Decode(const std::string& bytes, std::string& error) {
             values[key] = static_cast<float>(v.get<double>());
         } else if (kind == "float_bits" && v.is_number_unsigned() &&
                    v <= std::numeric_limits<uint32_t>::max()) {
-            values[key] = std::bit_cast<float>(v.get<uint32_t>());
+            values[key] = qm::BitCast<float>(v.get<uint32_t>());
         } else if (kind == "text" && v.is_string()) {
             values[key] = v.get<std::string>();
         } else if (auto hex = kind == "text_hex" && v.is_string() ? FromHex(v.get<std::string>())
@@ -215,13 +215,25 @@ std::string Timestamp() {
     return buf;
 }
 
+// rename(2) that fails with EEXIST rather than replace `to`; ENOSYS where the C library has no
+// such call (the browser's), EINVAL where the file system cannot do it.
+int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+#ifdef RENAME_NOREPLACE
+    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+#else
+    (void)from;
+    (void)to;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
 // Renames `path` to a name beside it that nothing uses yet; returns that name.
 std::optional<std::filesystem::path> KeepAside(const std::filesystem::path& path) {
     const std::string base = path.string() + ".corrupt-" + Timestamp();
     for (int n = 1; n < 1000; ++n) {
         std::filesystem::path aside = n == 1 ? base : base + "-" + std::to_string(n);
-        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
-            return aside;
+        if (RenameNoReplace(path, aside) == 0) return aside;
         if (errno == EEXIST) continue;
         if (errno != EINVAL && errno != ENOSYS) return std::nullopt;
         // The file system cannot refuse to replace: look first, then rename.

@@ -1,8 +1,8 @@
 #include "platform/base/float_text.h"
+#include "platform/base/bit_cast.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -24,9 +24,9 @@ std::string StandardText(float value) {
 TEST(FloatText, WritesWhatTheStandardLibraryWrites) {
     std::mt19937 random(20261223);
     for (int i = 0; i < 200000; ++i) {
-        const float value = std::bit_cast<float>(std::uint32_t(random()));
+        const float value = qm::BitCast<float>(std::uint32_t(random()));
         if (!std::isfinite(value)) continue;
-        ASSERT_EQ(FloatText(value), StandardText(value)) << std::bit_cast<std::uint32_t>(value);
+        ASSERT_EQ(FloatText(value), StandardText(value)) << qm::BitCast<std::uint32_t>(value);
     }
     for (int e = -149; e <= 127; ++e) {
         const float value = std::ldexp(1.0f, e);
@@ -64,11 +64,11 @@ TEST(FloatText, KnownTexts) {
 TEST(FloatText, EveryTextReadsBackAsTheSameFloat) {
     std::mt19937 random(7);
     for (int i = 0; i < 100000; ++i) {
-        const float value = std::bit_cast<float>(std::uint32_t(random()));
+        const float value = qm::BitCast<float>(std::uint32_t(random()));
         if (!std::isfinite(value)) continue;
         const auto back = ParseFloat(FloatText(value));
         ASSERT_TRUE(back) << FloatText(value);
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(*back), std::bit_cast<std::uint32_t>(value));
+        ASSERT_EQ(qm::BitCast<std::uint32_t>(*back), qm::BitCast<std::uint32_t>(value));
     }
 }
 

@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -15,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/base/bit_cast.h"
 #include "platform/base/log.h"
 
 namespace qm {
@@ -82,7 +82,7 @@ TEST_F(PrefsTest, ReopenReadsExactlyWhatWasFlushed) {
                             std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(),
                             std::numeric_limits<float>::quiet_NaN(),
-                            std::bit_cast<float>(0x7fc12345u)};  // NaN with a payload
+                            qm::BitCast<float>(0x7fc12345u)};  // NaN with a payload
     const std::string texts[] = {"",
                                  "plain",
                                  "quotes \" and \\ backslash",
@@ -112,8 +112,8 @@ TEST_F(PrefsTest, ReopenReadsExactlyWhatWasFlushed) {
     EXPECT_EQ(store.GetInt("max"), std::numeric_limits<int>::max());
     for (size_t i = 0; i < std::size(floats); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(std::bit_cast<uint32_t>(store.GetFloat("f" + std::to_string(i))),
-                  std::bit_cast<uint32_t>(floats[i]));
+        EXPECT_EQ(qm::BitCast<uint32_t>(store.GetFloat("f" + std::to_string(i))),
+                  qm::BitCast<uint32_t>(floats[i]));
     }
     for (size_t i = 0; i < std::size(texts); ++i)
         EXPECT_EQ(store.GetString("t" + std::to_string(i)), texts[i]) << i;
