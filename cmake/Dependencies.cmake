@@ -15,7 +15,7 @@ find_package(CURL REQUIRED)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_package(OpenSSL REQUIRED)
 find_package(SQLite3 REQUIRED)
-find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs photo saliency ximgproc)
+find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs photo saliency ximgproc objdetect xphoto)
 
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
