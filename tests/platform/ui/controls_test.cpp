@@ -1,6 +1,4 @@
 // Buttons' tints, the slider's value, the text field's typing.
-#include <SDL.h>
-
 #include "platform/scene/registry.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/selectable.h"
@@ -31,13 +29,7 @@ protected:
 
 TEST_F(TintTest, EachStateTintsTheTargetGraphic) {
     EXPECT_EQ(image->tintColor, kNormal);
-    Input::HandleSdlEvent([] {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;  // hovering with the mouse, no window: pixels as they are
-        e.motion.x = 50;
-        e.motion.y = 250;
-        return e;
-    }());
+    Input::Hover(50, 49);  // the mouse over the button, no button held
     Step();
     EXPECT_EQ(image->tintColor, kHighlighted);
     Input::Press(50, 50);
@@ -134,16 +126,15 @@ TEST_F(SliderTest, PlayerSetsTheValueAlongTheBarUnlessNotInteractable) {
     EXPECT_FLOAT_EQ(slider->Value(), 0.25f);
 }
 
-// Echoes the field's text when Return goes down, as the debug console does.
+// Echoes the field's text when Return submits it, as the debug console does.
 class Echo final : public Component {
 public:
-    void Update() override {
-        if (!Input::KeyDown(KeyCode::Return)) return;
+    void Submitted() {
+        ++submits;
         lines.push_back(field->Text());
         field->SetText("");
         field->ActivateInputField();
     }
-    void Submitted() { ++submits; }
     static void Describe(ComponentType<Echo>& type) {
         type.Operation("Submitted", &Echo::Submitted);
     }
