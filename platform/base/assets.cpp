@@ -2,11 +2,21 @@
 
 #include <system_error>
 
+#include "platform/base/files.h"
+
 namespace qm::Assets {
 namespace {
 std::filesystem::path& RootPath() {
-    static std::filesystem::path root = QM_ASSETS_DIR;
+    static std::filesystem::path root = DefaultRoot();
     return root;
+}
+
+// The folder of the running program (a browser build's files are mounted at "/").
+std::filesystem::path ProgramFolder() {
+    std::error_code ec;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || program.empty()) return std::filesystem::current_path(ec);
+    return program.parent_path();
 }
 
 // A relative path that stays below its base: no root, no "..", no empty name.
@@ -17,6 +27,19 @@ bool StaysInside(const std::filesystem::path& p) {
     return true;
 }
 }  // namespace
+
+std::optional<std::filesystem::path> FindRoot(const std::filesystem::path& programFolder) {
+    for (std::filesystem::path folder = programFolder;; folder = folder.parent_path()) {
+        if (Files::Current().IsFile(folder / "assets" / "BuildScenes.json"))
+            return folder / "assets";
+        if (folder.empty() || folder == folder.parent_path()) return std::nullopt;
+    }
+}
+
+std::filesystem::path DefaultRoot() {
+    const std::filesystem::path program = ProgramFolder();
+    return FindRoot(program).value_or(program / "assets");
+}
 
 const std::filesystem::path& Root() { return RootPath(); }
 void SetRoot(std::filesystem::path root) { RootPath() = std::move(root); }
@@ -29,8 +52,7 @@ std::optional<std::filesystem::path> Resolve(std::string_view path,
     auto tryOne = [&](std::string_view extension) -> std::optional<std::filesystem::path> {
         std::filesystem::path candidate = Root() / relative;
         candidate += std::string(extension);
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+        if (Files::Current().IsFile(candidate)) return candidate;
         return std::nullopt;
     };
     if (extensions.size() == 0) return tryOne("");
