@@ -6,10 +6,21 @@ include_guard(GLOBAL)
 add_compile_options(-mtail-call)
 # Its libc++ has coroutines only as the TS header (platform/base/coroutine.h names them in std).
 add_compile_options(-Wno-deprecated-experimental-coroutine)
-add_link_options(-mtail-call -sALLOW_MEMORY_GROWTH=1 -sSTACK_SIZE=1048576
-                 "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=['$autoResumeAudioContext','$dynCall']")
+# SDL's audio resumes the page's audio context from JavaScript helpers that are not linked by
+# default (their names start with "$", so they are listed in a file, away from the shell).
+add_link_options(-mtail-call -sALLOW_MEMORY_GROWTH=1 -sTOTAL_STACK=1048576
+                 -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${PROJECT_SOURCE_DIR}/platform/web/library_funcs.json)
 
 # qm_web_node(TARGET): runs under node with the machine's files (tests, the driver scripts).
 function(qm_web_node target)
     target_link_options(${target} PRIVATE -sNODERAWFS=1 -sEXIT_RUNTIME=1)
 endfunction()
+
+# The libraries are static: pkg-config's private dependencies are ours to link.
+link_directories(${QM_WEB_PREFIX}/lib)
+foreach(lib LIBPNG SDL2_IMAGE SDL2_TTF)
+    if(TARGET PkgConfig::${lib})
+        set_property(TARGET PkgConfig::${lib} APPEND PROPERTY INTERFACE_LINK_LIBRARIES
+                     ${${lib}_STATIC_LIBRARIES})
+    endif()
+endforeach()

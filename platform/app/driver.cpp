@@ -7,6 +7,7 @@
 
 #include "platform/app/expect.h"
 #include "platform/base/files.h"
+#include "platform/base/float_text.h"
 #include "platform/base/log.h"
 
 namespace qm {
@@ -79,9 +80,7 @@ public:
 
 private:
     static float ToFloat(const std::string& text) {  // checked by the parser
-        float value = 0;
-        std::from_chars(text.data(), text.data() + text.size(), value);
-        return value;
+        return ParseFloatLoose(text).value_or(0.0f);
     }
 
     bool Check(const ScriptCommand& c, const ExpectOutcome& outcome) {

@@ -102,3 +102,34 @@ TEST(ParseFloat, RejectsWhatIsNotAWholeFiniteJsonNumber) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+// The driver's numbers: what std::from_chars takes for a double, finite only.
+TEST(ParseDouble, TakesWhatFromCharsTakes) {
+    const struct {
+        const char* text;
+        bool ok;
+    } cases[] = {{"0", true},      {"-3", true},   {"1.", true},   {".5", true},    {"-.5", true},
+                 {"2e3", true},    {"2E-3", true}, {"007", true},  {"", false},     {"-", false},
+                 {".", false},     {"+1", false},  {" 1", false},  {"1 ", false},   {"1e", false},
+                 {"0x1p3", false}, {"inf", false}, {"nan", false}, {"1e400", false}};
+    for (const auto& c : cases) {
+        const auto value = ParseDouble(c.text);
+        EXPECT_EQ(value.has_value(), c.ok) << '"' << c.text << '"';
+#if defined(__GLIBCXX__)
+        if (!value) continue;
+        double expected = 0;
+        const std::string_view text = c.text;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        EXPECT_EQ(*value, expected) << c.text;
+#endif
+    }
+    // Rounded once: this text lies just above a float halfway point, and rounding by way of
+    // a double would land on the halfway point and round to even, below.
+    EXPECT_EQ(ParseFloatLoose("1.00000005960464477550"), std::nextafter(1.0f, 2.0f));
+}
+
+}  // namespace
+}  // namespace qm
