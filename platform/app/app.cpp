@@ -15,6 +15,7 @@
 #include "platform/audio/sdl_audio.h"
 #include "platform/base/assets.h"
 #include "platform/base/clock.h"
+#include "platform/base/engine.h"
 #include "platform/base/log.h"
 #include "platform/base/prefs.h"
 #include "platform/base/system.h"
@@ -28,7 +29,10 @@
 namespace qm {
 namespace {
 
-std::string g_contentUrl;
+struct ContentUrl {
+    std::string url;
+};
+std::string& ContentUrlSetting() { return Engine::Current().Get<ContentUrl>().url; }
 
 // While anything moves (input, a changing picture, a task due every frame) the loop runs at
 // the display's rate; this many quiet frames later it falls idle.
@@ -123,9 +127,9 @@ int RunGame(const Options& options) {
             busyFrames = moving ? kSettleFrames : busyFrames - 1;
         }
     }
-    SceneManager::Reset();  // OnDestroy hooks may still write preferences
-    Prefs::Flush();
-    Audio::Shutdown();
+    // Scenes end first (OnDestroy hooks may still write preferences), then the stores are
+    // flushed and closed and the audio device stops.
+    Engine::Current().Reset();
     backend.reset();
     SDL_Quit();
     return exitCode;
@@ -133,7 +137,8 @@ int RunGame(const Options& options) {
 
 }  // namespace
 
-const std::string& ContentUrlOverride() { return g_contentUrl; }
+const std::string& ContentUrlOverride() { return ContentUrlSetting(); }
+void SetContentUrlOverride(std::string url) { ContentUrlSetting() = std::move(url); }
 
 int RunApp(const Options& options) {
     if (options.assetsDir) {
@@ -146,7 +151,7 @@ int RunApp(const Options& options) {
         Assets::SetRoot(*options.assetsDir);
     }
     if (options.dataDir) System::SetDataDir(*options.dataDir);
-    g_contentUrl = options.contentUrl;
+    SetContentUrlOverride(options.contentUrl);
     Culture::FromEnvironment();
     Ui::RegisterComponents();
 
@@ -157,6 +162,7 @@ int RunApp(const Options& options) {
         config.assetsDir = Assets::Root();
         config.window = !options.headless;
         config.echoLog = true;
+        config.contentUrl = options.contentUrl;
         if (config.window && SDL_Init(SDL_INIT_VIDEO) != 0) config.window = false;
         // --scene with a script: the script starts in that scene, as the game would.
         int code = RunScriptFile(*options.script, config, std::cout, std::cerr, options.scene);

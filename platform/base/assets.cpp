@@ -2,12 +2,14 @@
 
 #include <system_error>
 
+#include "platform/base/engine.h"
+
 namespace qm::Assets {
 namespace {
-std::filesystem::path& RootPath() {
-    static std::filesystem::path root = QM_ASSETS_DIR;
-    return root;
-}
+struct AssetsRoot {
+    std::filesystem::path root = QM_ASSETS_DIR;
+};
+std::filesystem::path& RootPath() { return Engine::Current().Get<AssetsRoot>().root; }
 
 // A relative path that stays below its base: no root, no "..", no empty name.
 bool StaysInside(const std::filesystem::path& p) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/base/engine.h"
 #include "platform/scene/screen.h"
 
 namespace qm::Input {
@@ -21,10 +22,7 @@ struct State {
     bool fingerDown = false;
 };
 
-State& S() {
-    static State state;
-    return state;
-}
+State& S() { return Engine::Current().Get<State>(); }
 
 // Window pixels to renderer pixels: they differ on high-density displays.
 Vec2 WindowScale(uint32_t windowId) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/base/engine.h"
 #include "platform/input/input.h"
 #include "platform/scene/draw_order.h"
 #include "platform/ui/graphic.h"
@@ -18,10 +19,7 @@ struct State {
     WeakRef<Node> selected;
 };
 
-State& S() {
-    static State state;
-    return state;
-}
+State& S() { return Engine::Current().Get<State>(); }
 
 // The nearest enabled component, from `node` upwards, that handles events of kind I.
 template <class I>
