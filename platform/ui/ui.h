@@ -2,13 +2,13 @@
 // The UI toolkit's frame: what the app calls each frame, in this order.
 //
 //   Ui::RegisterComponents();          // once, before the first scene loads
-//   for each SDL event: Input::HandleSdlEvent(event);
+//   the platform's events fed to Input (platform/sdl/sdl_input.h does SDL's);
 //   Ui::RunFrame(deltaSeconds);        // pointer routing, the engine frame, then key reset
 //   Ui::Render(backend, clearColour);  // the draw list of the scene, executed
 //   backend.Present();
 //
 // Tests and the scripted driver use the same calls with Input::Tap / Key / Type instead of
-// SDL events, and the headless or recording back end.
+// window events, and the headless or recording back end.
 #include "platform/render/backend.h"
 #include "platform/render/draw_list.h"
 
