@@ -20,6 +20,8 @@ public:
     // Sleeps until an event is queued or `seconds` have passed (leaving the event queued). Only
     // a desktop runner calls it; 0 or less returns at once.
     virtual void WaitForEvent(double seconds) = 0;
+    // Whether an event is queued, without handling it (for a runner that cannot sleep).
+    virtual bool EventsPending() = 0;
 };
 
 }  // namespace qm

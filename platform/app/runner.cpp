@@ -63,6 +63,14 @@ bool Runner::Tick() {
     return true;
 }
 
+bool Runner::TickWhenDue() {
+    if (done_) return false;
+    const std::optional<double> deadline = Frame::NextDeadline();
+    const bool due = busyFrames_ > 0 || host_->EventsPending() || (deadline && *deadline <= 0) ||
+                     clock_() - last_ >= Pacing::kIdleWakeSeconds;
+    return due ? Tick() : !System::QuitRequested();
+}
+
 void RunDesktop(Runner& runner, Host& host) {
     while (!runner.Done() && !System::QuitRequested()) {
         host.WaitForEvent(runner.WaitSeconds());
@@ -71,7 +79,7 @@ void RunDesktop(Runner& runner, Host& host) {
 }
 
 void BrowserFrame(void* runner) {
-    if (static_cast<Runner*>(runner)->Tick()) return;
+    if (static_cast<Runner*>(runner)->TickWhenDue()) return;
 #ifdef __EMSCRIPTEN__
     emscripten_cancel_main_loop();
 #endif

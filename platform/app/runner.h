@@ -55,6 +55,11 @@ public:
     // One frame: handles the queued events and, unless they ask the game to quit, runs the
     // frame. Never waits. Returns false once the game is to stop (then it does nothing more).
     bool Tick();
+    // For a caller that cannot sleep between frames (a browser's animation frames come at the
+    // display's rate, busy or idle): Tick while busy; when idle, only once an event is queued
+    // or the idle wait is over, so an idle game still runs a few frames a second, not sixty.
+    // Returns false once the game is to stop.
+    bool TickWhenDue();
     // How long the caller may sleep (waiting for events) before the next Tick.
     double WaitSeconds() const;
     bool Done() const { return done_; }
@@ -74,7 +79,8 @@ private:
 void RunDesktop(Runner& runner, Host& host);
 
 // The browser runner's callback for emscripten_set_main_loop_arg, with the Runner as its
-// argument: one Tick per animation frame; once the game stops, the browser's loop is cancelled.
+// argument: TickWhenDue once per animation frame; once the game stops, the browser's loop is
+// cancelled.
 void BrowserFrame(void* runner);
 
 #ifdef __EMSCRIPTEN__

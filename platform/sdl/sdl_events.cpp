@@ -46,6 +46,11 @@ void Wait(double seconds) {
     if (ms > 0) SDL_WaitEventTimeout(nullptr, ms);
 }
 
+bool Pending() {
+    SDL_PumpEvents();
+    return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
+}
+
 bool Discard() {
     SDL_PumpEvents();
     const bool closed = SDL_HasEvent(SDL_QUIT) == SDL_TRUE;

@@ -10,6 +10,8 @@ PumpResult Poll();
 // Sleeps until an event is queued or `seconds` have passed; the event stays queued for Poll.
 // Whole milliseconds: less than one returns at once.
 void Wait(double seconds);
+// Whether an event is queued (the system's new events fetched first); nothing is handled.
+bool Pending();
 // For a window a script drives: keeps it responsive but lets no event steer the game.
 // Returns whether the player closed the window.
 bool Discard();

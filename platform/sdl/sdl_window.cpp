@@ -27,6 +27,8 @@ PumpResult SdlHost::PollEvents() { return SdlEvents::Poll(); }
 
 void SdlHost::WaitForEvent(double seconds) { SdlEvents::Wait(seconds); }
 
+bool SdlHost::EventsPending() { return SdlEvents::Pending(); }
+
 std::pair<int, int> SdlHost::UsableDisplaySize() const {
     SDL_Rect usable{};
     if (!SDL_WasInit(SDL_INIT_VIDEO) || SDL_GetDisplayUsableBounds(0, &usable) != 0) return {0, 0};

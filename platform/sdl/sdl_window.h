@@ -24,6 +24,7 @@ public:
 
     PumpResult PollEvents() override;
     void WaitForEvent(double seconds) override;
+    bool EventsPending() override;
 
     // The first display without panels and docks, in screen points; {0, 0} when unknown.
     std::pair<int, int> UsableDisplaySize() const;

@@ -106,6 +106,7 @@ public:
             until = std::max(now, pending.front().at);
         now = until;
     }
+    bool EventsPending() override { return !pending.empty() && pending.front().at <= now; }
     double now = 100;
     std::deque<Pending> pending;
     std::vector<double> sleeps;
@@ -197,10 +198,28 @@ TEST_F(RunnerTest, QuittingStopsBeforeTheFrameAndForGood) {
     EXPECT_EQ(Time::FrameCount(), 1);
 }
 
-TEST_F(RunnerTest, BrowserCallbackRunsOneFrameACall) {
+TEST_F(RunnerTest, BrowserCallbackRunsEveryAnimationFrameWhileBusyAndFewWhenIdle) {
     BrowserFrame(&runner);
     BrowserFrame(&runner);
-    EXPECT_EQ(Time::FrameCount(), 2);
+    EXPECT_EQ(Time::FrameCount(), 2);  // busy: one frame a call
+
+    // Idle, a second of animation frames runs only the idle wakes.
+    Settle();
+    int64_t before = Time::FrameCount();
+    for (int i = 0; i < 60; ++i) {
+        host.now += kFrameSeconds;
+        BrowserFrame(&runner);
+    }
+    EXPECT_GE(Time::FrameCount() - before, 3);  // four wakes, give or take the rounding
+    EXPECT_LE(Time::FrameCount() - before, 4);
+
+    // A queued event is handled at the next animation frame, and the loop is busy again.
+    before = Time::FrameCount();
+    host.now += kFrameSeconds;
+    host.pending.push_back({host.now, {true, false}});
+    BrowserFrame(&runner);
+    EXPECT_EQ(Time::FrameCount() - before, 1);
+    EXPECT_EQ(runner.BusyFrames(), kSettleFrames);
     EXPECT_EQ(host.sleeps.size(), 0u);  // a browser never sleeps in the loop
 }
 

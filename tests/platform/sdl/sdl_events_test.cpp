@@ -52,8 +52,10 @@ TEST_F(SdlEventsTest, QuitKeysAndExposure) {
     EXPECT_TRUE(r.redraw);
     EXPECT_FALSE(r.input);
 
+    EXPECT_FALSE(SdlEvents::Pending());
     Push(OfType(SDL_QUIT));
     SdlEvents::Wait(1.0);  // an event is waiting: no wait, and it stays queued
+    EXPECT_TRUE(SdlEvents::Pending());
     EXPECT_FALSE(System::QuitRequested());
     SdlEvents::Poll();
     EXPECT_TRUE(System::QuitRequested());
