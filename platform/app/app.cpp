@@ -14,10 +14,10 @@
 #include "platform/base/log.h"
 #include "platform/base/prefs.h"
 #include "platform/base/system.h"
-#include "platform/render/sdl_backend.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/scene/screen.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_renderer.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/ui/ui.h"
 

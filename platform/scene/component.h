@@ -139,6 +139,9 @@ struct TypeInfo {
     // Whether the type overrides Update / Layout; the frame skips the others.
     bool hasUpdate = true;
     bool hasLayout = true;
+    // Whether the type draws (it sets `static constexpr bool kDraws = true`, as the UI's
+    // Graphic does): the draw list is built from these without asking each component.
+    bool draws = false;
     std::vector<FieldInfo> fields;
     std::vector<OperationInfo> operations;
 
@@ -225,6 +228,7 @@ std::unique_ptr<TypeInfo> MakeTypeInfo() {
         info->hasUpdate = !std::is_same_v<decltype(&T::Update), void (Component::*)()>;
     if constexpr (requires { &T::Layout; })
         info->hasLayout = !std::is_same_v<decltype(&T::Layout), void (Component::*)()>;
+    if constexpr (requires { T::kDraws; }) info->draws = T::kDraws;
     if constexpr (requires(ComponentType<T> & type) { T::Describe(type); }) {
         ComponentType<T> type(*info);
         T::Describe(type);

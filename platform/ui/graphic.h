@@ -11,6 +11,8 @@ namespace qm {
 class Graphic : public Component {
 public:
     static void Describe(ComponentType<Graphic>& type);
+    // Every type derived from Graphic draws: its TypeInfo says so (component.h).
+    static constexpr bool kDraws = true;
 
     // Where and how strongly to draw this frame: the node's screen rectangle, its pixels per
     // canvas unit, its pivot, and the opacity of its canvas groups.

@@ -26,6 +26,10 @@ void DispatchInput();
 // moves still shows it.
 void RunFrame(float deltaSeconds);
 
+// The draw list RunFrame built at the end of the last frame: what the frame loop draws, so
+// the list is built once a frame.
+const DrawList& FrameDrawList();
+
 // The draw list of every active canvas, in drawing order: root canvases by sorting order,
 // each tree parent first, siblings in order. Groups fade what is below them; masks clip it.
 void BuildDrawList(DrawList& list);
