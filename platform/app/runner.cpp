@@ -87,8 +87,9 @@ void BrowserFrame(void* runner) {
 
 #ifdef __EMSCRIPTEN__
 void RunBrowser(Runner& runner) {
-    // 0 frames a second: the browser's own rate; no simulated infinite loop, so this returns.
-    emscripten_set_main_loop_arg(BrowserFrame, &runner, 0, false);
+    // 0 frames a second: the page's animation frames. The simulated infinite loop ends this
+    // call here, as a loop that never returns would.
+    emscripten_set_main_loop_arg(BrowserFrame, &runner, 0, true);
 }
 #endif
 

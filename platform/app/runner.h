@@ -84,8 +84,9 @@ void RunDesktop(Runner& runner, Host& host);
 void BrowserFrame(void* runner);
 
 #ifdef __EMSCRIPTEN__
-// The browser runner: hands BrowserFrame to the page's animation frames and returns; the
-// runner (and what it drives) must outlive the page's loop.
+// The browser runner: hands BrowserFrame to the page's animation frames. It does not return:
+// the browser unwinds the caller's stack without running destructors and keeps it in place, so
+// the runner and what it drives, even when they live on that stack, outlive the page's loop.
 void RunBrowser(Runner& runner);
 #endif
 
