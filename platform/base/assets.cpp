@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/base/engine.h"
+#include "platform/base/files.h"
 
 namespace qm::Assets {
 namespace {
@@ -31,8 +32,7 @@ std::optional<std::filesystem::path> Resolve(std::string_view path,
     auto tryOne = [&](std::string_view extension) -> std::optional<std::filesystem::path> {
         std::filesystem::path candidate = Root() / relative;
         candidate += std::string(extension);
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+        if (Files::Current().IsFile(candidate)) return candidate;
         return std::nullopt;
     };
     if (extensions.size() == 0) return tryOne("");
