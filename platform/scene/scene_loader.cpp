@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/base/assets.h"
+#include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_internal.h"
@@ -225,14 +226,12 @@ bool ReadScene(SceneSource& src) {
         return false;
     }
     src.file = path->string();
-    std::ifstream in(*path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in && !in.eof()) {
-        Fail(src.file, "", "cannot read the file");
+    auto bytes = Files::Current().Read(*path);
+    if (!bytes) {
+        Fail(src.file, "", "cannot read the file (" + bytes.error() + ")");
         return false;
     }
-    src.text = text.str();
+    src.text.assign(bytes->begin(), bytes->end());
     return true;
 }
 
