@@ -45,8 +45,7 @@ Harness::Harness(HarnessConfig config) : config_(std::move(config)) {
     std::error_code ec;
     std::filesystem::create_directories(config_.dataDir, ec);
     Prefs::Install(std::make_unique<PrefsStore>(config_.dataDir / kPrefsFileName));
-    Assets::SetRoot(config_.assetsDir.empty() ? std::filesystem::path(QM_ASSETS_DIR)
-                                              : config_.assetsDir);
+    Assets::SetRoot(config_.assetsDir.empty() ? Assets::DefaultRoot() : config_.assetsDir);
     Resources::ClearCache();
     Clock::SetManual(StartDate());
     Random::Seed(0);

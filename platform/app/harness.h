@@ -37,7 +37,7 @@ enum class HarnessKey { Escape, Return };
 struct HarnessConfig {
     std::filesystem::path dataDir;    // preferences (prefs.json) and caches; must be given
     int width = 450, height = 975;    // screen pixels
-    std::filesystem::path assetsDir;  // empty: the built-in assets folder
+    std::filesystem::path assetsDir;  // empty: the assets folder found beside the program
     bool window = false;              // draw into a real window instead of a memory surface
     bool echoLog = false;             // also print log lines to standard error
 };
