@@ -2,6 +2,8 @@
 // activation, reload by build position, singletons across scene changes, and bad files.
 #include <gmock/gmock.h>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/scene/canvas.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/task.h"
@@ -13,7 +15,7 @@ namespace {
 // The game's singleton rule: the first live holder wins, a second one removes its node.
 class Holder final : public Component {
 public:
-    static inline WeakRef<Holder> Instance;
+    static inline Singleton<Holder> Instance;
     void Awake() override { ClaimInstance(Instance, *this); }
 };
 
@@ -89,8 +91,8 @@ protected:
     }
 };
 
-TEST_F(SceneLoadTest, FieldsOfEveryKind) {
-    Write("S", R"({"nodes": [
+// A canvas holding one field of every kind.
+constexpr const char* kEveryKindScene = R"({"nodes": [
         {"name": "CanvasMain", "layer": "UI",
          "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
          "components": [
@@ -106,7 +108,10 @@ TEST_F(SceneLoadTest, FieldsOfEveryKind) {
                          {"component": "Everything", "operation": "Rename",
                           "argument": "renamed"}]}],
          "children": [{"name": "Modals", "components": [{"type": "Holder"}],
-                       "children": [{"name": "CanvasWin", "active": false}]}]}]})");
+                       "children": [{"name": "CanvasWin", "active": false}]}]}]})";
+
+TEST_F(SceneLoadTest, FieldsOfEveryKind) {
+    Write("S", kEveryKindScene);
     ASSERT_TRUE(SceneManager::LoadScene("S"));
     Step();
     Node* canvas = Node::Find("CanvasMain");
@@ -137,6 +142,42 @@ TEST_F(SceneLoadTest, FieldsOfEveryKind) {
     EXPECT_EQ(e->title, "renamed");
     EXPECT_EQ(SceneManager::ActiveScene().Name(), "S");
     EXPECT_EQ(SceneManager::ActiveScene().BuildIndex(), -1);
+}
+
+// What Describe writes is what a scene would say: node paths from the root, colours in hex,
+// enums by name, bindings whole; and a scene made of the written values loads the same fields.
+TEST_F(SceneLoadTest, FieldsWriteBackAsAScenePutsThem) {
+    Write("S", kEveryKindScene);
+    ASSERT_TRUE(SceneManager::LoadScene("S"));
+    Step();
+    auto written = [](Component& c) {
+        nlohmann::json j = nlohmann::json::object();
+        for (const FieldInfo& f : c.Type().fields)
+            f.write(c, j[f.name]);
+        return j;
+    };
+    const nlohmann::json first = written(*Node::Find("CanvasMain")->Get<Everything>());
+    EXPECT_EQ(first, nlohmann::json::parse(R"({
+        "count": 3, "speed": 1.5, "on": true, "title": "Quillmoss",
+        "tint": "#FF000080", "hex": "#00FF0080", "size": [12, 0], "fit": "EnvelopeParent",
+        "target": "CanvasMain/Modals/CanvasWin", "sibling": "CanvasMain/Modals",
+        "holder": "CanvasMain/Modals", "panels": ["CanvasMain/Modals/CanvasWin", null],
+        "onClick": [{"target": "CanvasMain", "component": "Everything", "operation": "Add",
+                     "argument": 4},
+                    {"target": "CanvasMain", "component": "Everything", "operation": "Rename",
+                     "argument": "renamed"}]})"));
+    // Floats come back as the number written, not the double nearest the float.
+    Node::Find("CanvasMain")->Get<Everything>()->speed = 0.1f;
+    EXPECT_EQ(written(*Node::Find("CanvasMain")->Get<Everything>())["speed"].dump(), "0.1");
+
+    nlohmann::json again = nlohmann::json::parse(kEveryKindScene);
+    nlohmann::json& component = again["nodes"][0]["components"][2];
+    component = first;
+    component["type"] = "Everything";
+    Write("T", again.dump());
+    ASSERT_TRUE(SceneManager::LoadScene("T"));
+    Step();
+    EXPECT_EQ(written(*Node::Find("CanvasMain")->Get<Everything>()), first);
 }
 
 TEST_F(SceneLoadTest, LoadingReplacesTheSceneButKeepsKeptNodes) {
