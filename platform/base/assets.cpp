@@ -2,14 +2,15 @@
 
 #include <system_error>
 
+#include "platform/base/engine.h"
 #include "platform/base/files.h"
 
 namespace qm::Assets {
 namespace {
-std::filesystem::path& RootPath() {
-    static std::filesystem::path root = DefaultRoot();
-    return root;
-}
+struct AssetsRoot {
+    std::filesystem::path root = DefaultRoot();
+};
+std::filesystem::path& RootPath() { return Engine::Current().Get<AssetsRoot>().root; }
 
 // The folder of the running program (a browser build's files are mounted at "/").
 std::filesystem::path ProgramFolder() {
