@@ -2,14 +2,15 @@
 
 #include <system_error>
 
+#include "platform/base/engine.h"
 #include "platform/base/files.h"
 
 namespace qm::Assets {
 namespace {
-std::filesystem::path& RootPath() {
-    static std::filesystem::path root = DefaultRoot();
-    return root;
-}
+struct AssetsRoot {
+    std::filesystem::path root = DefaultRoot();
+};
+std::filesystem::path& RootPath() { return Engine::Current().Get<AssetsRoot>().root; }
 
 // The folder of the running program (a browser build's files are mounted at "/").
 std::filesystem::path ProgramFolder() {
@@ -37,8 +38,12 @@ std::optional<std::filesystem::path> FindRoot(const std::filesystem::path& progr
 }
 
 std::filesystem::path DefaultRoot() {
-    const std::filesystem::path program = ProgramFolder();
-    return FindRoot(program).value_or(program / "assets");
+    // Searched once: the program does not move while it runs.
+    static const std::filesystem::path root = [] {
+        const std::filesystem::path program = ProgramFolder();
+        return FindRoot(program).value_or(program / "assets");
+    }();
+    return root;
 }
 
 const std::filesystem::path& Root() { return RootPath(); }

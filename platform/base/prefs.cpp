@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/base/bit_cast.h"
+#include "platform/base/engine.h"
 #include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/base/system.h"
@@ -326,18 +327,15 @@ PrefsStore::~PrefsStore() = default;
 
 PrefsStore::PrefsStore(std::filesystem::path path) : path_(std::move(path)) {
     RemoveStaleTemporaries(path_);
-    std::error_code ec;
-    const auto status = std::filesystem::status(path_, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return;  // first launch
-
+    Files& files = Files::Current();
     std::string error;
     std::optional<Values> loaded;
-    if (status.type() != std::filesystem::file_type::regular) {
-        error = ec ? ec.message() : "not a regular file";
-    } else if (auto bytes = Files::Current().Read(path_, kMaxFileBytes); !bytes) {
-        error = bytes.error();
-    } else {
+    if (auto bytes = files.Read(path_, kMaxFileBytes)) {
         loaded = Decode(std::string(bytes->begin(), bytes->end()), error);
+    } else if (!files.Exists(path_)) {
+        return;  // first launch
+    } else {
+        error = bytes.error();
     }
     if (loaded) {
         values_ = std::move(*loaded);
@@ -446,16 +444,21 @@ void PrefsStore::Flush() {
 
 namespace Prefs {
 namespace {
-std::unique_ptr<PrefsStore>& Installed() {
-    static std::unique_ptr<PrefsStore> store;
-    return store;
-}
+struct Stores {
+    std::unique_ptr<PrefsStore> installed;
+    PrefsStore memory;
+    // What the installed store had not written yet is kept when the engine resets.
+    ~Stores() {
+        if (installed) installed->Flush();
+    }
+};
+std::unique_ptr<PrefsStore>& Installed() { return Engine::Current().Get<Stores>().installed; }
 }  // namespace
 
 std::filesystem::path DefaultFile() { return System::DataDir() / "prefs.json"; }
 
 PrefsStore& Store() {
-    static PrefsStore memory;
+    PrefsStore& memory = Engine::Current().Get<Stores>().memory;
     auto& installed = Installed();
     return installed ? *installed : memory;
 }

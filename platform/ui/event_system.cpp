@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/base/engine.h"
 #include "platform/input/input.h"
 #include "platform/scene/draw_order.h"
 #include "platform/ui/graphic.h"
@@ -36,10 +37,7 @@ struct State {
     WeakRef<Component> focus;
 };
 
-State& S() {
-    static State state;
-    return state;
-}
+State& S() { return Engine::Current().Get<State>(); }
 
 // The components that take pointer events, from `node` upwards, nearest first.
 using Chain = std::vector<WeakRef<Component>>;

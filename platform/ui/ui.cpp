@@ -1,5 +1,6 @@
 #include "platform/ui/ui.h"
 
+#include "platform/base/engine.h"
 #include "platform/input/input.h"
 #include "platform/scene/canvas.h"
 #include "platform/scene/draw_order.h"
@@ -34,14 +35,11 @@ void DispatchInput() { EventSystem::Dispatch(); }
 
 namespace {
 // The draw lists of this frame and the one before, to notice changes rects do not show.
-DrawList& Previous() {
-    static DrawList list;
-    return list;
-}
-DrawList& Current() {
-    static DrawList list;
-    return list;
-}
+struct DrawLists {
+    DrawList previous, current;
+};
+DrawList& Previous() { return Engine::Current().Get<DrawLists>().previous; }
+DrawList& Current() { return Engine::Current().Get<DrawLists>().current; }
 }  // namespace
 
 void RunFrame(float deltaSeconds) {
@@ -68,13 +66,20 @@ public:
     bool Enter(Node& node) override {
         GroupState state = stack_.empty() ? GroupState{} : stack_.back().group;
         // One pass over the components: the node's first canvas, group and mask by their type
-        // records, what draws by its type's flag, so no component is asked what it is.
-        bool canvasSeen = false, groupSeen = false, maskSeen = false;
-        bool clips = false, draws = false;
+        // records, what draws by its type's flag, so no component is asked what it is. The
+        // graphics are drawn after the pass, once the node's own group is known.
+        constexpr int kKept = 4;
+        Graphic* graphics[kKept];
+        int drawing = 0;
+        bool moreGraphics = false;
+        bool canvasSeen = false, groupSeen = false, maskSeen = false, clips = false;
         for (const auto& c : node.Components()) {
             const TypeInfo& type = c->Type();
             if (type.draws) {
-                draws = true;
+                if (drawing < kKept)
+                    graphics[drawing++] = static_cast<Graphic*>(c.get());
+                else
+                    moreGraphics = true;
             } else if (&type == canvas_ && !canvasSeen) {
                 canvasSeen = true;
                 // A switched-off canvas hides its whole tree (the nodes stay active).
@@ -89,15 +94,24 @@ public:
         }
         // Nothing below a fully transparent group shows.
         if (state.alpha <= 0) return false;
-        if (draws) {
+        if (drawing > 0) {
             const RectTransform& r = node.rect;
             Graphic::DrawArgs args{r.worldRect, r.worldScale, r.pivot, state.alpha};
-            for (const auto& c : node.Components())
-                if (c->Type().draws && c->IsActiveAndEnabled())
-                    static_cast<Graphic*>(c.get())->Draw(list_, args);
+            if (!moreGraphics) {
+                for (int i = 0; i < drawing; ++i)
+                    if (graphics[i]->IsActiveAndEnabled()) graphics[i]->Draw(list_, args);
+            } else {
+                for (const auto& c : node.Components())
+                    if (c->Type().draws && c->IsActiveAndEnabled())
+                        static_cast<Graphic*>(c.get())->Draw(list_, args);
+            }
         }
         if (clips) list_.PushClip(node.rect.worldRect);
-        stack_.push_back({state, clips});
+        // Field by field: a braced push of the small struct made the copy read back
+        // narrower stores than it wrote, which costs more than the rest of the visit.
+        Level& level = stack_.emplace_back();
+        level.group = state;
+        level.clips = clips;
         return true;
     }
 
