@@ -15,8 +15,10 @@ if(QM_BUILD_GAME)
     pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET SDL2_image)
     pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
     pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
-    # Web requests: the content bundle and its manifest.
-    pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+    # Web requests: the content bundle and its manifest (a browser has its own fetch).
+    if(NOT EMSCRIPTEN)
+        pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+    endif()
 endif()
 
 # The content bundle: the game reads it, the tools write it (JPEG, PNG).

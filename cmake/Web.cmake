@@ -16,6 +16,19 @@ function(qm_web_node target)
     target_link_options(${target} PRIVATE -sNODERAWFS=1 -sEXIT_RUNTIME=1)
 endfunction()
 
+# qm_web_page(TARGET): the browser page (index.html and what it loads), the assets preloaded at
+# /assets, the data folder kept in the browser's storage (platform/web/pre.js).
+function(qm_web_page target)
+    set(web ${PROJECT_SOURCE_DIR}/platform/web)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME index SUFFIX .html
+                          RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page)
+    target_link_options(${target} PRIVATE --shell-file ${web}/shell.html --pre-js ${web}/pre.js
+                        -lidbfs.js -sFORCE_FILESYSTEM=1 -sMINIFY_HTML=0
+                        "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets@/assets"
+                        --exclude-file "*.md" "-sEXPORTED_RUNTIME_METHODS=[FS]")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web}/shell.html ${web}/pre.js)
+endfunction()
+
 # The libraries are static: pkg-config's private dependencies are ours to link.
 link_directories(${QM_WEB_PREFIX}/lib)
 foreach(lib LIBPNG SDL2_IMAGE SDL2_TTF)

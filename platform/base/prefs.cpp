@@ -251,26 +251,37 @@ std::optional<std::filesystem::path> KeepAside(const std::filesystem::path& path
 // The store's own thread for writing its file: the frame hands over the encoded state and
 // goes on; a state handed over while another is being written replaces any not yet begun, so
 // the disk only ever sees whole states in the order they were made.
+//
+// A browser page has one thread: there the state is written when it is handed over (into the
+// page's in-memory files, which WriteDurable then has the browser store).
 struct PrefsStore::Writer {
     explicit Writer(std::filesystem::path file) : path(std::move(file)) {
+#ifndef __EMSCRIPTEN__
         thread = std::thread([this] { Run(); });
+#endif
     }
     ~Writer() {
+#ifndef __EMSCRIPTEN__
         {
             std::lock_guard lock(mutex);
             stop = true;
         }
         wake.notify_one();
         thread.join();  // after writing what was handed over last
+#endif
     }
 
     void Post(std::string bytes, uint64_t generation) {
+#ifdef __EMSCRIPTEN__
+        Write(bytes, generation);
+#else
         {
             std::lock_guard lock(mutex);
             pending = std::move(bytes);
             pendingGeneration = generation;
         }
         wake.notify_one();
+#endif
     }
 
     // Blocks until the write of state `generation` or a later one has finished; its outcome.
@@ -301,14 +312,19 @@ private:
             const uint64_t generation = pendingGeneration;
             pending.reset();
             lock.unlock();
-            std::error_code ec;  // the data folder may be new, or removed while running
-            std::filesystem::create_directories(path.parent_path(), ec);
-            const Result<void> written = WriteDurable(path, bytes);
+            Write(bytes, generation);
             lock.lock();
-            finished = generation;
-            error = written ? std::string() : written.error();
-            done.notify_all();
         }
+    }
+
+    void Write(const std::string& bytes, uint64_t generation) {
+        std::error_code ec;  // the data folder may be new, or removed while running
+        std::filesystem::create_directories(path.parent_path(), ec);
+        const Result<void> written = WriteDurable(path, bytes);
+        std::lock_guard lock(mutex);
+        finished = generation;
+        error = written ? std::string() : written.error();
+        done.notify_all();
     }
 
     const std::filesystem::path path;
@@ -319,7 +335,9 @@ private:
     uint64_t finished = 0;  // the newest state whose write has finished, well or not
     std::string error;      // why that write failed; empty when it worked
     bool stop = false;
+#ifndef __EMSCRIPTEN__
     std::thread thread;  // last: starts once the rest is ready
+#endif
 };
 
 PrefsStore::PrefsStore() = default;
