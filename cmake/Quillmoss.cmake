@@ -30,11 +30,15 @@ function(qm_library name)
     endif()
 endfunction()
 
-# qm_executable(NAME SOURCES ... [LIBS ...])
+# qm_executable(NAME [PAGE] SOURCES ... [LIBS ...]) — in the browser build a program runs under
+# node on the machine's files, unless it is a PAGE (then qm_web_page makes it one).
 function(qm_executable name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "PAGE" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     qm_target_defaults(${name})
+    if(EMSCRIPTEN AND NOT ARG_PAGE)
+        qm_web_node(${name})
+    endif()
     if(ARG_LIBS)
         target_link_libraries(${name} PRIVATE ${ARG_LIBS})
     endif()

@@ -11,6 +11,7 @@
 
 #include "platform/base/check.h"
 #include "platform/base/log.h"
+#include "tests/platform/browser_skip.h"
 
 namespace qm {
 namespace {
@@ -133,6 +134,7 @@ struct Made {
 };
 
 TEST_F(EngineTest, ThreadsGettingOneNewStateShareOneObject) {
+    QM_SKIP_WITHOUT_PROCESSES();
     std::vector<Made*> seen(8, nullptr);
     std::vector<std::thread> threads;
     for (auto& slot : seen)

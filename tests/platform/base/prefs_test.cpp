@@ -16,6 +16,8 @@
 
 #include "platform/base/bit_cast.h"
 #include "platform/base/log.h"
+#include "tests/platform/browser_skip.h"
+#include "tests/platform/temp_dir.h"
 
 namespace qm {
 namespace {
@@ -25,9 +27,9 @@ namespace fs = std::filesystem;
 class PrefsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("qm-prefs-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = qm::UniqueTempDir(std::string("qm-prefs-") +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                 "-");
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         Log::SetEcho(false);
@@ -288,6 +290,7 @@ std::string Payload(int i) {
 }
 
 TEST_F(PrefsTest, WriterKilledAtRandomMomentsNeverLeavesATornFile) {
+    QM_SKIP_WITHOUT_PROCESSES();
     std::random_device device;
     const unsigned seed = device();
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
@@ -379,6 +382,7 @@ TEST_F(PrefsTest, FailedBackgroundWriteIsLoggedOnceAndRetried) {
 // Frames hand states to the writer thread and every tenth is saved explicitly; killed at any
 // moment, the file is whole and at least as new as the last explicit save that returned.
 TEST_F(PrefsTest, KilledWithWritesOffTheFrameThreadKeepsTheLastSave) {
+    QM_SKIP_WITHOUT_PROCESSES();
     std::random_device device;
     const unsigned seed = device();
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
