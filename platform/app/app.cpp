@@ -20,6 +20,9 @@
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/ui/ui.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/page.h"
+#endif
 
 namespace qm {
 namespace {
@@ -32,6 +35,11 @@ std::string& ContentUrlSetting() { return Engine::Current().Get<ContentUrl>().ur
 // The window's size: --window, else the phone shape fitted to the desktop.
 std::pair<int, int> WindowSize(const Options& options, const SdlHost& host) {
     if (options.window) return *options.window;
+#ifdef __EMSCRIPTEN__
+    // In a page the game fills the browser window (the canvas's size on the page).
+    if (auto [width, height] = Page::CanvasPixels(); width > 0 && height > 0)
+        return {width, height};
+#endif
     auto [width, height] = host.UsableDisplaySize();
     return DefaultWindowSize(width, height);
 }
@@ -80,7 +88,16 @@ int RunGame(const Options& options) {
     } else {
         FrameLoop loop(*backend);
         Runner runner(*host, loop);
+#ifdef __EMSCRIPTEN__
+        // The page's animation frames drive the game from here on; this never returns (the
+        // runner and what it drives stay on this stack). The first frame is drawn first, so
+        // the page can take its loading bar away.
+        runner.Tick();
+        Page::FirstFrameShown();
+        RunBrowser(runner);
+#else
         RunDesktop(runner, *host);
+#endif
     }
     // Scenes end first (OnDestroy hooks may still write preferences), then the stores are
     // flushed and closed and the audio device stops.
@@ -105,7 +122,14 @@ int RunApp(const Options& options) {
         Assets::SetRoot(*options.assetsDir);
     }
     if (options.dataDir) System::SetDataDir(*options.dataDir);
+#ifdef __EMSCRIPTEN__
+    else if (Page::Present())
+        System::SetDataDir(Page::DataFolder());
+#endif
     SetContentUrlOverride(options.contentUrl);
+#ifdef __EMSCRIPTEN__
+    if (options.contentUrl.empty() && Page::Present()) SetContentUrlOverride(Page::Origin() + "/");
+#endif
     Culture::FromEnvironment();
     Ui::RegisterComponents();
 
