@@ -139,6 +139,9 @@ struct TypeInfo {
     // Whether the type overrides Update / Layout; the frame skips the others.
     bool hasUpdate = true;
     bool hasLayout = true;
+    // Components of this type clip their node's subtree to its rect (when enabled): layout
+    // and drawing skip what lies wholly outside.
+    bool clips = false;
     std::vector<FieldInfo> fields;
     std::vector<OperationInfo> operations;
 
@@ -176,6 +179,10 @@ public:
         info_.order = order;
         return *this;
     }
+    ComponentType& Clips() {
+        info_.clips = true;
+        return *this;
+    }
     // Takes the fields and operations of a base type that has its own Describe.
     template <class Base>
     ComponentType& Inherit();
@@ -186,6 +193,8 @@ public:
     template <class E>
     requires std::is_enum_v<E> ComponentType& Field(std::string name, E T::*member,
                                                     std::vector<std::pair<std::string, E>> names);
+    // A whole number a scene may set only from `min` to `max`: counts the code loops over.
+    ComponentType& Field(std::string name, int T::*member, int min, int max);
     // A field read by hand: parse returns "" or what was expected.
     template <class M>
     ComponentType& Field(

@@ -251,6 +251,20 @@ requires std::is_enum_v<E> ComponentType<T>
 }
 
 template <class T>
+ComponentType<T>& ComponentType<T>::Field(std::string name, int T::*member, int min, int max) {
+    return Field<int>(std::move(name), member,
+                      [min, max](const nlohmann::json& j, int& out, const FieldContext&) {
+                          int v = 0;
+                          std::string error = detail::ParseInt(j, v);
+                          if (error.empty() && (v < min || v > max))
+                              error = "expected a whole number from " + std::to_string(min) +
+                                      " to " + std::to_string(max);
+                          if (error.empty()) out = v;
+                          return error;
+                      });
+}
+
+template <class T>
 template <class M>
 ComponentType<T>& ComponentType<T>::Field(
     std::string name, M T::*member,

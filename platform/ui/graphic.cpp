@@ -20,7 +20,7 @@ void CanvasGroup::Describe(ComponentType<CanvasGroup>& type) {
     type.Field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
 }
 
-void RectMask2D::Describe(ComponentType<RectMask2D>&) {}
+void RectMask2D::Describe(ComponentType<RectMask2D>& type) { type.Clips(); }
 
 GroupState Combine(GroupState above, const CanvasGroup& group) {
     if (group.ignoreParentGroups) above = {};
