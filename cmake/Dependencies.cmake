@@ -1,22 +1,44 @@
-# Every outside library, found once, from Debian's packages (deps/debian.txt).
+# Every outside library, from Debian's packages (deps/debian.txt), looked up once and only when
+# a product that links it is built (the QM_BUILD_* options).
 include_guard(GLOBAL)
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
-pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
-pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET SDL2_image)
-pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
-pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
-pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
-pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+# Scenes, preferences, levels, manifests, the photograph list.
+if(QM_BUILD_GAME OR QM_BUILD_TOOLS OR QM_BUILD_TESTS)
+    find_package(nlohmann_json 3.10 REQUIRED)
+endif()
 
-find_package(nlohmann_json 3.10 REQUIRED)
-find_package(CURL REQUIRED)
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-find_package(OpenSSL REQUIRED)
-find_package(SQLite3 REQUIRED)
-find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs photo saliency ximgproc)
+# The game: window, rendering, images, text, sound.
+if(QM_BUILD_GAME)
+    pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+    pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET SDL2_image)
+    pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
+    pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
+endif()
 
-find_package(GTest REQUIRED)
-find_package(benchmark REQUIRED)
-include(GoogleTest)
+# The content bundle: the game reads it, the tools write it (JPEG, PNG, SHA-256).
+if(QM_BUILD_GAME OR QM_BUILD_TOOLS)
+    pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+    pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+    find_package(OpenSSL REQUIRED)
+endif()
+
+# levelgen: photographs → levels.
+if(QM_BUILD_TOOLS)
+    find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs photo saliency ximgproc)
+endif()
+
+# quillmoss-server (its tests are clients too).
+if(QM_BUILD_SERVER)
+    pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+endif()
+
+if(QM_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+endif()
+
+if(QM_BUILD_BENCH)
+    find_package(benchmark REQUIRED)
+endif()

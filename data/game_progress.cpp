@@ -218,8 +218,15 @@ void AppendMember(std::string& out, const Record& record, const Member<Record>& 
 
 // ---- reading
 
+// A JSON number with a fraction or exponent: its value as a double and the text it was read
+// from, so a float member is rounded once, from the text, and not twice.
+struct Real {
+    double value;
+    std::string_view text;
+};
+
 // One JSON value that is not an object or array.
-using Scalar = std::variant<std::nullptr_t, bool, int64_t, uint64_t, double, std::string_view>;
+using Scalar = std::variant<std::nullptr_t, bool, int64_t, uint64_t, Real, std::string_view>;
 
 std::string Quoted(std::string_view name) {
     std::string quoted = "\"";  // appended piece by piece: GCC 12 misreports a + b + c here
@@ -238,8 +245,8 @@ std::string Assign(int& field, const Scalar& value) {
     } else if (const auto* u = std::get_if<uint64_t>(&value)) {
         if (*u > static_cast<uint64_t>(kMax)) return "does not fit a 32-bit integer";
         field = static_cast<int>(*u);
-    } else if (const auto* d = std::get_if<double>(&value)) {
-        const double whole = std::trunc(*d);  // the parser never yields NaN or infinity
+    } else if (const auto* r = std::get_if<Real>(&value)) {
+        const double whole = std::trunc(r->value);  // the parser never yields NaN or infinity
         if (whole < static_cast<double>(kMin) || whole > static_cast<double>(kMax))
             return "does not fit a 32-bit integer";
         field = static_cast<int>(whole);
@@ -254,9 +261,19 @@ std::string Assign(float& field, const Scalar& value) {
         field = static_cast<float>(*i);
     } else if (const auto* u = std::get_if<uint64_t>(&value)) {
         field = static_cast<float>(*u);
-    } else if (const auto* d = std::get_if<double>(&value)) {
-        if (std::abs(*d) > std::numeric_limits<float>::max()) return "does not fit a float";
-        field = static_cast<float>(*d);
+    } else if (const auto* r = std::get_if<Real>(&value)) {
+        // Every number that rounds to a finite float is taken, the largest float included,
+        // so whatever was written reads back. Too small to tell from 0 reads as 0.
+        float f = 0;
+        const char* end = r->text.data() + r->text.size();
+        const auto [ptr, ec] = std::from_chars(r->text.data(), end, f);
+        if (ec == std::errc::result_out_of_range && std::abs(r->value) < 1)
+            f = std::copysign(0.0f, static_cast<float>(r->value));
+        else if (ec == std::errc::result_out_of_range)
+            return "does not fit a float";
+        else if (ec != std::errc() || ptr != end)  // not expected: the parser checked the text
+            f = static_cast<float>(r->value);
+        field = f;
     } else {
         return "must be a number";
     }
@@ -283,7 +300,7 @@ public:
     bool boolean(bool value) { return OnScalar(value); }
     bool number_integer(int64_t value) { return OnScalar(value); }
     bool number_unsigned(uint64_t value) { return OnScalar(value); }
-    bool number_float(double value, const std::string&) { return OnScalar(value); }
+    bool number_float(double value, const std::string& text) { return OnScalar(Real{value, text}); }
     bool string(std::string& value) { return OnScalar(std::string_view(value)); }
     bool binary(nlohmann::json::binary_t&) { return OnScalar(nullptr); }  // not in JSON text
     bool key(std::string& name) {
@@ -468,9 +485,15 @@ std::vector<uint8_t> GameProgress::ToBytes() const {
 std::optional<GameProgress> GameProgress::TryGameFromString(std::string_view s) {
     GameProgress game;
     Reader reader(game);
-    if (!nlohmann::json::sax_parse(s.data(), s.data() + s.size(), &reader)) {
+    // The parser stops at a NUL byte as at the end of the text; no JSON text holds one, so
+    // whatever follows it must not be dropped unseen.
+    const size_t nul = s.find('\0');
+    if (nul != std::string_view::npos ||
+        !nlohmann::json::sax_parse(s.data(), s.data() + s.size(), &reader)) {
         Log::Error("Failed to parse game progress from: " + std::string(s));
-        Log::Error("Error: " + reader.Error());
+        Log::Error("Error: " + (nul != std::string_view::npos
+                                    ? "a NUL byte at offset " + std::to_string(nul)
+                                    : reader.Error()));
         return std::nullopt;
     }
     game._loadedTime = Clock::Now();

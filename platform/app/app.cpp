@@ -1,28 +1,23 @@
 #include "platform/app/app.h"
 
-#include <SDL.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <iostream>
 
 #include "platform/app/driver.h"
 #include "platform/app/loop.h"
-#include "platform/app/pump.h"
+#include "platform/app/runner.h"
 #include "platform/app/window_size.h"
 #include "platform/audio/audio.h"
-#include "platform/audio/sdl_audio.h"
 #include "platform/base/assets.h"
 #include "platform/base/clock.h"
 #include "platform/base/log.h"
 #include "platform/base/prefs.h"
 #include "platform/base/system.h"
-#include "platform/input/input.h"
-#include "platform/render/sdl_backend.h"
-#include "platform/scene/frame.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/scene/screen.h"
+#include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_renderer.h"
+#include "platform/sdl/sdl_window.h"
 #include "platform/ui/ui.h"
 
 namespace qm {
@@ -30,29 +25,11 @@ namespace {
 
 std::string g_contentUrl;
 
-// While anything moves (input, a changing picture, a task due every frame) the loop runs at
-// the display's rate; this many quiet frames later it falls idle.
-constexpr int kSettleFrames = 30;
-constexpr double kFrameSeconds = 1.0 / 60.0;
-// When idle, the loop still wakes this often: Update hooks may read the clocks (a refill bar,
-// a countdown label) without any task deadline to wake the loop for them.
-constexpr double kIdleWakeSeconds = 0.25;
-// A frame after a long stall (a dragged window, a suspended machine) counts at most this much
-// game time, so nothing leaps ahead.
-constexpr float kMaxFrameDelta = 0.5f;
-
-using SteadyClock = std::chrono::steady_clock;
-
-double SecondsSince(SteadyClock::time_point t) {
-    return std::chrono::duration<double>(SteadyClock::now() - t).count();
-}
-
 // The window's size: --window, else the phone shape fitted to the desktop.
-std::pair<int, int> WindowSize(const Options& options) {
+std::pair<int, int> WindowSize(const Options& options, const SdlHost& host) {
     if (options.window) return *options.window;
-    SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return DefaultWindowSize(0, 0);
-    return DefaultWindowSize(usable.w, usable.h);
+    auto [width, height] = host.UsableDisplaySize();
+    return DefaultWindowSize(width, height);
 }
 
 // --scene, else the first scene of the build, else the showcase.
@@ -70,26 +47,24 @@ void InstallPrefs() {
 }
 
 int RunGame(const Options& options) {
-    if (SDL_Init(options.headless ? SDL_INIT_EVENTS : SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "quillmoss: cannot start SDL: %s\n", SDL_GetError());
+    std::string error;
+    std::unique_ptr<SdlHost> host = SdlHost::Start(!options.headless, error);
+    if (!host) {
+        std::fprintf(stderr, "quillmoss: cannot start SDL: %s\n", error.c_str());
         return 1;
     }
-    auto [width, height] = WindowSize(options);
+    auto [width, height] = WindowSize(options, *host);
     std::unique_ptr<SdlBackend> backend =
         options.headless ? SdlBackend::CreateHeadless(width, height)
                          : SdlBackend::CreateWindow("Quillmoss", width, height);
     if (!backend) {
         std::fprintf(stderr, "quillmoss: cannot open a window (try --headless)\n");
-        SDL_Quit();
         return 1;
     }
     // High-density displays: the layout works in the renderer's pixels, not window points.
     Screen::SetSize(backend->Width(), backend->Height());
 
-    System::SetScreenSleepHook([](bool allowed) {
-        if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
-        allowed ? SDL_EnableScreenSaver() : SDL_DisableScreenSaver();
-    });
+    System::SetScreenSleepHook(SdlHost::AllowScreenSleep);
     System::SetScreenSleep(false);
     InstallPrefs();
     if (!options.headless) Audio::Install(std::make_unique<SdlAudioDevice>());
@@ -100,35 +75,14 @@ int RunGame(const Options& options) {
         exitCode = 1;
     } else {
         FrameLoop loop(*backend);
-        SteadyClock::time_point last = SteadyClock::now();
-        int busyFrames = kSettleFrames;
-        while (!System::QuitRequested()) {
-            double wait;
-            if (busyFrames > 0) {
-                wait = std::max(0.0, kFrameSeconds - SecondsSince(last));
-            } else {
-                std::optional<double> deadline = Frame::NextDeadline();
-                wait = std::min(deadline.value_or(kIdleWakeSeconds), kIdleWakeSeconds);
-            }
-            PumpResult events = PumpEvents(wait);
-            if (events.redraw) loop.ForceRedraw();
-            if (System::QuitRequested()) break;
-
-            float delta = static_cast<float>(std::min<double>(SecondsSince(last), kMaxFrameDelta));
-            last = SteadyClock::now();
-            bool drew = loop.RunFrame(delta);
-
-            std::optional<double> next = Frame::NextDeadline();
-            bool moving = events.input || drew || Frame::NeedsRedraw() || (next && *next <= 0);
-            busyFrames = moving ? kSettleFrames : busyFrames - 1;
-        }
+        Runner runner(*host, loop);
+        RunDesktop(runner, *host);
     }
     SceneManager::Reset();  // OnDestroy hooks may still write preferences
     Prefs::Flush();
     Audio::Shutdown();
     backend.reset();
-    SDL_Quit();
-    return exitCode;
+    return exitCode;  // the host stops SDL last
 }
 
 }  // namespace
@@ -157,11 +111,14 @@ int RunApp(const Options& options) {
         config.assetsDir = Assets::Root();
         config.window = !options.headless;
         config.echoLog = true;
-        if (config.window && SDL_Init(SDL_INIT_VIDEO) != 0) config.window = false;
+        std::unique_ptr<SdlHost> host;
+        if (config.window) {
+            std::string error;
+            host = SdlHost::Start(true, error);
+            if (!host) config.window = false;
+        }
         // --scene with a script: the script starts in that scene, as the game would.
-        int code = RunScriptFile(*options.script, config, std::cout, std::cerr, options.scene);
-        SDL_Quit();
-        return code;
+        return RunScriptFile(*options.script, config, std::cout, std::cerr, options.scene);
     }
     return RunGame(options);
 }

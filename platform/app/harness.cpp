@@ -1,7 +1,5 @@
 #include "platform/app/harness.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -14,12 +12,14 @@
 #include "platform/base/random.h"
 #include "platform/base/system.h"
 #include "platform/input/input.h"
-#include "platform/render/sdl_backend.h"
 #include "platform/resources/resources.h"
 #include "platform/scene/node.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/scene/screen.h"
 #include "platform/scene/time.h"
+#include "platform/sdl/sdl_events.h"
+#include "platform/sdl/sdl_renderer.h"
+#include "platform/sdl/sdl_window.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/text.h"
@@ -85,9 +85,7 @@ void Harness::RunOneFrame() {
     if (config_.window) {
         // Keep the window responsive, but let nothing the desktop sends steer the script;
         // closing the window still stops it (the driver checks between commands).
-        SDL_PumpEvents();
-        if (SDL_HasEvent(SDL_QUIT)) windowClosed_ = true;
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        if (SdlEvents::Discard()) windowClosed_ = true;
     }
     Clock::Advance(TimeSpan::FromSeconds(kFrameSeconds));
     loop_->RunFrame(kFrameSeconds);
@@ -129,7 +127,7 @@ void Harness::SetScreen(int width, int height) {
     } else {
         // The layout follows what the window really got (a high-density display has more
         // pixels than points).
-        SDL_SetWindowSize(sdl_->Window(), width, height);
+        ResizeSdlWindow(sdl_->Window(), width, height);
         Screen::SetSize(sdl_->Width(), sdl_->Height());
     }
     loop_->ForceRedraw();

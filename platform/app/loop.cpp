@@ -13,11 +13,11 @@ bool FrameLoop::RunFrame(float deltaSeconds) {
     GameServices::Client().Update();
     Ui::RunFrame(deltaSeconds);  // pointer routing, hooks, tasks, layout, key reset
 
-    Ui::BuildDrawList(pending_);
-    bool draw = force_ || Frame::NeedsRedraw() || pending_ != drawn_;
+    // Ui::RunFrame built the frame's draw list and asked for a redraw when it differs from the
+    // frame before's, so the list is neither built nor compared again here.
+    bool draw = force_ || Frame::NeedsRedraw();
     if (draw) {
-        std::swap(drawn_, pending_);
-        backend_->Draw(drawn_, kClearColor);
+        backend_->Draw(Ui::FrameDrawList(), kClearColor);
         backend_->Present();
         Frame::MarkDrawn();
         force_ = false;

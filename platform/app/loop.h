@@ -5,9 +5,9 @@
 // It never blocks and starts no threads, so the desktop loop (app.cpp) and, later, a browser's
 // animation callback can both drive it.
 //
-// Drawing is skipped when the frame would show exactly what the last one showed: the draw
-// list is built every frame (cheap) and compared with the one last drawn, so a label changed
-// by code, a tint fading or a rect moving all count as changes without any bookkeeping.
+// Drawing is skipped when the frame would show exactly what the last one showed: the UI builds
+// the draw list once every frame (cheap) and compares it with the one before, so a label
+// changed by code, a tint fading or a rect moving all count as changes without any bookkeeping.
 #include "platform/render/backend.h"
 #include "platform/render/draw_list.h"
 
@@ -34,8 +34,7 @@ public:
 
 private:
     RenderBackend* backend_;
-    DrawList drawn_;    // what the screen shows
-    DrawList pending_;  // this frame's list, swapped in when it differs
+    DrawList drawn_;  // what Redraw drew
     bool force_ = true;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // The game's audio device and one-shot sounds. The device is silent (and records what it is
 // asked to play) until the app installs the real one:
-//     Audio::Install(std::make_unique<SdlAudioDevice>());   // at start-up
+//     Audio::Install(std::make_unique<SdlAudioDevice>());   // at start-up (platform/sdl)
 //     Audio::Shutdown();                                     // at quit, before SDL_Quit
 #include <memory>
 

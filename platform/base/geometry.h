@@ -2,7 +2,7 @@
 // Geometry and colour helpers for drawing, on top of the value types in math.h. Screen
 // rectangles are pixels with the origin at the lower-left corner of the screen (y up), like
 // every rectangle the engine hands around; only the SDL back end turns them upside down, in
-// one place (ToSdlRect in sdl_backend.cpp).
+// one place (ToSdlRect in platform/sdl/sdl_renderer.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -110,8 +110,52 @@ Json Encode(const Values& values) {
     return root;
 }
 
+// The store holds a few entries two levels deep; anything nested deeper is not a store file,
+// and refusing it before a document is built keeps a hostile file from costing memory.
+constexpr int kMaxDepth = 8;
+// Far above what the game stores (its progress text is about 60 KB), low enough that opening
+// the store never reads an unbounded file into memory.
+constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
+
+// Answers only whether the JSON text nests deeper than kMaxDepth, without building anything.
+class DepthCheck {
+public:
+    bool tooDeep = false;
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(Json::number_integer_t) { return true; }
+    bool number_unsigned(Json::number_unsigned_t) { return true; }
+    bool number_float(Json::number_float_t, const std::string&) { return true; }
+    bool string(std::string&) { return true; }
+    bool binary(Json::binary_t&) { return true; }
+    bool key(std::string&) { return true; }
+    bool start_object(std::size_t) { return Enter(); }
+    bool start_array(std::size_t) { return Enter(); }
+    bool end_object() { return --depth_, true; }
+    bool end_array() { return --depth_, true; }
+    bool parse_error(std::size_t, const std::string&, const Json::exception&) { return false; }
+
+private:
+    bool Enter() {
+        if (++depth_ <= kMaxDepth) return true;
+        tooDeep = true;
+        return false;
+    }
+    int depth_ = 0;
+};
+
 // Reads the entries, or says what is wrong with the file.
 std::optional<Values> Decode(const std::string& bytes, std::string& error) {
+    // The parser takes a NUL byte for the end of the text; what follows it would be lost at
+    // the next write without a copy kept.
+    if (const size_t nul = bytes.find('\0'); nul != std::string::npos) {
+        error = "a NUL byte at offset " + std::to_string(nul);
+        return std::nullopt;
+    }
+    if (DepthCheck check; !Json::sax_parse(bytes, &check) && check.tooDeep) {
+        error = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
+        return std::nullopt;
+    }
     Json root = Json::parse(bytes, nullptr, false);
     if (root.is_discarded()) {
         error = "not valid JSON";
@@ -262,6 +306,9 @@ PrefsStore::PrefsStore(std::filesystem::path path) : path_(std::move(path)) {
     std::optional<Values> loaded;
     if (status.type() != std::filesystem::file_type::regular) {
         error = ec ? ec.message() : "not a regular file";
+    } else if (const auto size = std::filesystem::file_size(path_, ec);
+               !ec && size > kMaxFileBytes) {
+        error = "larger than " + std::to_string(kMaxFileBytes >> 20) + " MB";
     } else if (std::ifstream in(path_, std::ios::binary); !in) {
         error = std::strerror(errno);
     } else {

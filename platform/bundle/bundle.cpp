@@ -117,7 +117,7 @@ bool ValidName(const std::string& name) {
     return true;
 }
 
-using OpenResult = BundleResult<std::unique_ptr<Bundle>>;
+using OpenResult = Result<std::unique_ptr<Bundle>>;
 
 }  // namespace
 
@@ -298,8 +298,8 @@ bool Bundle::Contains(std::string_view name) const { return byName_.count(name) 
 
 std::vector<std::string> Bundle::Names() const { return names_; }
 
-BundleResult<std::vector<std::uint8_t>> Bundle::ReadBlob(std::uint32_t index) const {
-    using Result = BundleResult<std::vector<std::uint8_t>>;
+Result<std::vector<std::uint8_t>> Bundle::ReadBlob(std::uint32_t index) const {
+    using Result = Result<std::vector<std::uint8_t>>;
     if (index >= blobs_.size()) return Result::Fail("no such image");
     const Blob& blob = blobs_[index];
     std::vector<std::uint8_t> bytes(blob.size);
@@ -308,13 +308,13 @@ BundleResult<std::vector<std::uint8_t>> Bundle::ReadBlob(std::uint32_t index) co
     return bytes;
 }
 
-BundleResult<Bitmap> Bundle::DecodeBlob(std::uint32_t index, int channels, int atLeastWidth,
-                                        int atLeastHeight) const {
+Result<Bitmap> Bundle::DecodeBlob(std::uint32_t index, int channels, int atLeastWidth,
+                                  int atLeastHeight) const {
     auto bytes = ReadBlob(index);
-    if (!bytes) return BundleResult<Bitmap>::Fail(bytes.error());
+    if (!bytes) return Result<Bitmap>::Fail(bytes.error());
     if (blobs_[index].codec == std::uint8_t(bf::Codec::Png))
         return DecodePng(bytes.value(), channels);
-    if (channels != 4) return BundleResult<Bitmap>::Fail("a mask must be PNG");
+    if (channels != 4) return Result<Bitmap>::Fail("a mask must be PNG");
     return DecodeJpeg(bytes.value(), atLeastWidth, atLeastHeight);
 }
 
@@ -324,8 +324,8 @@ bool Bundle::Owns(const BundleSprite& sprite) const {
     return !before(&sprite, sprites_.data()) && before(&sprite, sprites_.data() + sprites_.size());
 }
 
-BundleResult<SpriteImage> Bundle::Decode(const BundleSprite& sprite) const {
-    using Result = BundleResult<SpriteImage>;
+Result<SpriteImage> Bundle::Decode(const BundleSprite& sprite) const {
+    using Result = Result<SpriteImage>;
     if (!Owns(sprite)) return Result::Fail("sprite " + sprite.name + " is not from this bundle");
     auto colour = DecodeBlob(sprite.imageBlob, 4, 0, 0);
     if (!colour) return Result::Fail("sprite " + sprite.name + ": " + colour.error());
@@ -350,9 +350,9 @@ BundleResult<SpriteImage> Bundle::Decode(const BundleSprite& sprite) const {
     return SpriteImage{&sprite, std::move(pixels)};
 }
 
-BundleResult<Bitmap> Bundle::DecodeReduced(const BundleSprite& sprite, int atLeastWidth,
-                                           int atLeastHeight) const {
-    using Result = BundleResult<Bitmap>;
+Result<Bitmap> Bundle::DecodeReduced(const BundleSprite& sprite, int atLeastWidth,
+                                     int atLeastHeight) const {
+    using Result = Result<Bitmap>;
     if (!Owns(sprite)) return Result::Fail("sprite " + sprite.name + " is not from this bundle");
     if (sprite.alphaBlob != bf::kNoBlob) {
         auto full = Decode(sprite);
@@ -364,9 +364,9 @@ BundleResult<Bitmap> Bundle::DecodeReduced(const BundleSprite& sprite, int atLea
     return bitmap;
 }
 
-BundleResult<Bitmap> Bundle::DecodePreview(const BundleSprite& sprite, int atLeastWidth,
-                                           int atLeastHeight) const {
-    using Result = BundleResult<Bitmap>;
+Result<Bitmap> Bundle::DecodePreview(const BundleSprite& sprite, int atLeastWidth,
+                                     int atLeastHeight) const {
+    using Result = Result<Bitmap>;
     if (!Owns(sprite)) return Result::Fail("sprite " + sprite.name + " is not from this bundle");
     if (!sprite.hasPreview) {
         if (atLeastWidth <= 0 && atLeastHeight <= 0)

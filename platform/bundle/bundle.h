@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/result.h"
 #include "platform/bundle/image_codec.h"
-#include "platform/bundle/result.h"
 
 namespace qm {
 
@@ -58,9 +58,9 @@ class Bundle {
 public:
     // Opens a bundle file: reads and checks the header and index, nothing else. The file stays
     // open until the bundle is destroyed.
-    static BundleResult<std::unique_ptr<Bundle>> Open(const std::filesystem::path& path);
+    static Result<std::unique_ptr<Bundle>> Open(const std::filesystem::path& path);
     // The same from bytes in memory (tests, fuzzing).
-    static BundleResult<std::unique_ptr<Bundle>> FromBytes(std::vector<std::uint8_t> bytes);
+    static Result<std::unique_ptr<Bundle>> FromBytes(std::vector<std::uint8_t> bytes);
 
     ~Bundle();
     Bundle(const Bundle&) = delete;
@@ -76,16 +76,16 @@ public:
     std::vector<std::string> Names() const;
 
     // Decodes a sprite of this bundle at full size.
-    BundleResult<SpriteImage> Decode(const BundleSprite& sprite) const;
+    Result<SpriteImage> Decode(const BundleSprite& sprite) const;
     // Decodes the sprite's preview (the photograph itself, reduced, when it has none) at the
     // smallest reduced size that still covers atLeastWidth x atLeastHeight (0: stored size).
-    BundleResult<Bitmap> DecodePreview(const BundleSprite& sprite, int atLeastWidth = 0,
-                                       int atLeastHeight = 0) const;
+    Result<Bitmap> DecodePreview(const BundleSprite& sprite, int atLeastWidth = 0,
+                                 int atLeastHeight = 0) const;
 
     // Decodes a sprite's own image at the smallest reduced size that still covers
     // atLeastWidth x atLeastHeight (JPEG sprites without a mask; others at full size).
-    BundleResult<Bitmap> DecodeReduced(const BundleSprite& sprite, int atLeastWidth,
-                                       int atLeastHeight) const;
+    Result<Bitmap> DecodeReduced(const BundleSprite& sprite, int atLeastWidth,
+                                 int atLeastHeight) const;
 
     std::uint64_t FileSize() const { return fileSize_; }
 
@@ -98,11 +98,11 @@ public:
 
 private:
     Bundle() = default;
-    static BundleResult<std::unique_ptr<Bundle>> Load(std::unique_ptr<Source> source);
+    static Result<std::unique_ptr<Bundle>> Load(std::unique_ptr<Source> source);
     bool Owns(const BundleSprite& sprite) const;
-    BundleResult<std::vector<std::uint8_t>> ReadBlob(std::uint32_t index) const;
-    BundleResult<Bitmap> DecodeBlob(std::uint32_t index, int channels, int atLeastWidth,
-                                    int atLeastHeight) const;
+    Result<std::vector<std::uint8_t>> ReadBlob(std::uint32_t index) const;
+    Result<Bitmap> DecodeBlob(std::uint32_t index, int channels, int atLeastWidth,
+                              int atLeastHeight) const;
 
     struct Asset {
         std::uint8_t kind = 0;

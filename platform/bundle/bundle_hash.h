@@ -7,12 +7,12 @@
 #include <span>
 #include <string>
 
-#include "platform/bundle/result.h"
+#include "platform/base/result.h"
 
 namespace qm {
 
 std::string BundleHash(std::span<const std::uint8_t> bytes);
 // The same over a file, read in pieces (a bundle is tens of megabytes).
-BundleResult<std::string> BundleHashOfFile(const std::filesystem::path& path);
+Result<std::string> BundleHashOfFile(const std::filesystem::path& path);
 
 }  // namespace qm

@@ -27,35 +27,35 @@ struct JpegHeader {
     int height = 0;
 };
 
-BundleResult<JpegHeader> ReadJpegHeader(tjhandle handle, std::span<const std::uint8_t> bytes) {
-    if (bytes.empty()) return BundleResult<JpegHeader>::Fail("empty JPEG");
+Result<JpegHeader> ReadJpegHeader(tjhandle handle, std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return Result<JpegHeader>::Fail("empty JPEG");
     JpegHeader header;
     int subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(handle, bytes.data(), static_cast<unsigned long>(bytes.size()),
                             &header.width, &header.height, &subsampling, &colorspace) != 0)
-        return BundleResult<JpegHeader>::Fail("corrupt JPEG header: " + TjError(handle));
+        return Result<JpegHeader>::Fail("corrupt JPEG header: " + TjError(handle));
     if (!SideOk(header.width) || !SideOk(header.height))
-        return BundleResult<JpegHeader>::Fail("JPEG size " + std::to_string(header.width) + "x" +
-                                              std::to_string(header.height) + " out of range");
+        return Result<JpegHeader>::Fail("JPEG size " + std::to_string(header.width) + "x" +
+                                        std::to_string(header.height) + " out of range");
     return header;
 }
 
 }  // namespace
 
-BundleResult<ImageSize> JpegSize(std::span<const std::uint8_t> bytes) {
+Result<ImageSize> JpegSize(std::span<const std::uint8_t> bytes) {
     TjHandle handle(tjInitDecompress());
-    if (!handle) return BundleResult<ImageSize>::Fail("cannot start the JPEG decoder");
+    if (!handle) return Result<ImageSize>::Fail("cannot start the JPEG decoder");
     auto header = ReadJpegHeader(handle.get(), bytes);
-    if (!header) return BundleResult<ImageSize>::Fail(header.error());
+    if (!header) return Result<ImageSize>::Fail(header.error());
     return ImageSize{header->width, header->height};
 }
 
-BundleResult<Bitmap> DecodeJpeg(std::span<const std::uint8_t> bytes, int atLeastWidth,
-                                int atLeastHeight) {
+Result<Bitmap> DecodeJpeg(std::span<const std::uint8_t> bytes, int atLeastWidth,
+                          int atLeastHeight) {
     TjHandle handle(tjInitDecompress());
-    if (!handle) return BundleResult<Bitmap>::Fail("cannot start the JPEG decoder");
+    if (!handle) return Result<Bitmap>::Fail("cannot start the JPEG decoder");
     auto header = ReadJpegHeader(handle.get(), bytes);
-    if (!header) return BundleResult<Bitmap>::Fail(header.error());
+    if (!header) return Result<Bitmap>::Fail(header.error());
 
     // Among the scaling factors no larger than 1, take the one giving the smallest image that
     // still covers the target (a full decode when there is no target).
@@ -84,13 +84,13 @@ BundleResult<Bitmap> DecodeJpeg(std::span<const std::uint8_t> bytes, int atLeast
     const int flags = TJFLAG_LIMITSCANS | TJFLAG_STOPONWARNING;
     if (tjDecompress2(handle.get(), bytes.data(), static_cast<unsigned long>(bytes.size()),
                       bitmap.pixels.data(), width, width * 4, height, TJPF_RGBA, flags) != 0)
-        return BundleResult<Bitmap>::Fail("corrupt JPEG: " + TjError(handle.get()));
+        return Result<Bitmap>::Fail("corrupt JPEG: " + TjError(handle.get()));
     return bitmap;
 }
 
-BundleResult<Bitmap> DecodePng(std::span<const std::uint8_t> bytes, int channels) {
-    if (channels != 4 && channels != 1) return BundleResult<Bitmap>::Fail("bad PNG channel count");
-    if (bytes.empty()) return BundleResult<Bitmap>::Fail("empty PNG");
+Result<Bitmap> DecodePng(std::span<const std::uint8_t> bytes, int channels) {
+    if (channels != 4 && channels != 1) return Result<Bitmap>::Fail("bad PNG channel count");
+    if (bytes.empty()) return Result<Bitmap>::Fail("empty PNG");
     // libpng's simplified API keeps its setjmp error handling inside; a damaged file comes
     // back as a failed call with a message.
     png_image image{};
@@ -98,13 +98,13 @@ BundleResult<Bitmap> DecodePng(std::span<const std::uint8_t> bytes, int channels
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
         std::string error = std::string("corrupt PNG: ") + image.message;
         png_image_free(&image);
-        return BundleResult<Bitmap>::Fail(error);
+        return Result<Bitmap>::Fail(error);
     }
     if (!SideOk(image.width) || !SideOk(image.height)) {
         std::string error = "PNG size " + std::to_string(image.width) + "x" +
                             std::to_string(image.height) + " out of range";
         png_image_free(&image);
-        return BundleResult<Bitmap>::Fail(error);
+        return Result<Bitmap>::Fail(error);
     }
     image.format = channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_GRAY;
     Bitmap bitmap;
@@ -115,7 +115,7 @@ BundleResult<Bitmap> DecodePng(std::span<const std::uint8_t> bytes, int channels
     if (!png_image_finish_read(&image, nullptr, bitmap.pixels.data(), 0, nullptr)) {
         std::string error = std::string("corrupt PNG: ") + image.message;
         png_image_free(&image);
-        return BundleResult<Bitmap>::Fail(error);
+        return Result<Bitmap>::Fail(error);
     }
     return bitmap;
 }

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/bundle/result.h"
+#include "platform/base/result.h"
 
 namespace qm {
 
@@ -26,17 +26,17 @@ struct Bitmap {
 // Decodes a JPEG to RGBA (alpha 255). With a target size, it decodes at the smallest of
 // libjpeg-turbo's reduced sizes (1/8 steps) that still covers atLeastWidth x atLeastHeight,
 // which is several times faster than a full decode for a preview.
-BundleResult<Bitmap> DecodeJpeg(std::span<const std::uint8_t> bytes, int atLeastWidth = 0,
-                                int atLeastHeight = 0);
+Result<Bitmap> DecodeJpeg(std::span<const std::uint8_t> bytes, int atLeastWidth = 0,
+                          int atLeastHeight = 0);
 
 // The size a JPEG would decode to, from its header alone.
 struct ImageSize {
     int width = 0;
     int height = 0;
 };
-BundleResult<ImageSize> JpegSize(std::span<const std::uint8_t> bytes);
+Result<ImageSize> JpegSize(std::span<const std::uint8_t> bytes);
 
 // Decodes a PNG to `channels` 4 (RGBA) or 1 (grey).
-BundleResult<Bitmap> DecodePng(std::span<const std::uint8_t> bytes, int channels = 4);
+Result<Bitmap> DecodePng(std::span<const std::uint8_t> bytes, int channels = 4);
 
 }  // namespace qm

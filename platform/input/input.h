@@ -1,18 +1,18 @@
 #pragma once
-// Raw input of one frame: pointer presses and releases, keys and typed text. The app feeds
-// every SDL event to HandleSdlEvent, runs the frame (the UI's event system drains the pointer
-// events first, then Update hooks read the keys), and calls EndFrame afterwards. Tests and
-// the scripted driver call Press / Release / Key / Type directly instead of making SDL events.
+// Raw input of one frame: pointer presses and releases, keys and typed text. The platform's
+// back end (platform/sdl/sdl_input.h) turns window events into the calls below, the app runs
+// the frame (the UI's event system drains the pointer events first, then Update hooks read
+// the keys), and calls EndFrame afterwards. Tests and the scripted driver call Press /
+// Release / Key / Type directly.
 //
-// Positions are screen pixels with the origin at the lower-left corner (SDL's upper-left
-// origin is converted here, in ScreenPointFromSdl, and nowhere else).
+// Positions are screen pixels with the origin at the lower-left corner (the back end converts
+// a window's upper-left origin before it calls in here).
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/base/math.h"
-
-union SDL_Event;
 
 namespace qm {
 
@@ -43,8 +43,6 @@ struct PointerInput {
 
 namespace Input {
 
-// One call per SDL event. Window size changes update Screen's size.
-void HandleSdlEvent(const SDL_Event& event);
 // After the frame: forgets this frame's keys and text (pointer events are drained by the UI).
 void EndFrame();
 // Forgets everything, held pointer included (tests).
@@ -56,6 +54,8 @@ void Reset();
 void Press(float x, float y);
 void Move(float x, float y);
 void Release(float x, float y);
+// The mouse moved with no button held (ignored while the pointer is held: that is a Move).
+void Hover(float x, float y);
 void Tap(float x, float y);  // Press and Release at one place
 void Cancel();               // ends a held gesture without a click
 void Key(KeyCode key);       // the key went down this frame (editing keys also reach TextEdits)
@@ -73,11 +73,10 @@ Vec2 PointerPosition();  // the last known position
 std::vector<PointerInput> TakePointerEvents();
 
 // Whether the platform's on-screen keyboard / text input is wanted (a text field has focus).
+// Passed on to the hook the platform's back end installs; nothing happens without one
+// (headless, tests).
 void SetTextInputActive(bool active);
-
-// SDL window coordinates (pixels from the upper-left corner) to screen pixels from the
-// lower-left corner, for a screen `height` pixels tall.
-Vec2 ScreenPointFromSdl(float x, float y, int height);
+void SetTextInputHook(std::function<void(bool active)> hook);
 
 }  // namespace Input
 }  // namespace qm

@@ -2,37 +2,41 @@
 
 namespace qm {
 
-DrawCommand* DrawList::PushImage(DrawKind kind, TexturePtr texture, Rect source, Rect rect,
+DrawCommand* DrawList::PushImage(DrawKind kind, const Texture* texture, Rect source, Rect rect,
                                  Color color) {
     if (IsEmpty(rect) || color.a <= 0) return nullptr;  // nothing would show
     DrawCommand& c = commands_.emplace_back();
     c.kind = kind;
-    c.texture = std::move(texture);
+    c.texture = texture;
+    c.resource = texture ? texture->Id() : 0;
     c.source = source;
     c.rect = rect;
     c.color = color;
     return &c;
 }
 
-void DrawList::Quad(TexturePtr texture, Rect source, Rect rect, Color color) {
-    PushImage(DrawKind::Quad, std::move(texture), source, rect, color);
+void DrawList::Quad(const Texture* texture, Rect source, Rect rect, Color color) {
+    PushImage(DrawKind::Quad, texture, source, rect, color);
 }
 
-void DrawList::Sliced(TexturePtr texture, Rect source, Border border, float borderScale, Rect rect,
-                      Color color) {
-    if (DrawCommand* c = PushImage(DrawKind::Sliced, std::move(texture), source, rect, color)) {
+void DrawList::Sliced(const Texture* texture, Rect source, Border border, float borderScale,
+                      Rect rect, Color color) {
+    if (DrawCommand* c = PushImage(DrawKind::Sliced, texture, source, rect, color)) {
         c->border = border;
         c->borderScale = borderScale;
     }
 }
 
-void DrawList::Text(FontPtr font, int pixelSize, std::string text, Rect lineBox, Color color) {
+void DrawList::Text(Font* font, int pixelSize, std::string_view text, Rect lineBox, Color color) {
     if (text.empty() || !font || pixelSize <= 0 || color.a <= 0) return;
     DrawCommand& c = commands_.emplace_back();
     c.kind = DrawKind::Text;
-    c.font = std::move(font);
+    c.font = font;
+    c.resource = font->Id();
     c.pixelSize = pixelSize;
-    c.text = std::move(text);
+    c.textStart = static_cast<uint32_t>(text_.size());
+    c.textSize = static_cast<uint32_t>(text.size());
+    text_.append(text);
     c.rect = lineBox;
     c.color = color;
 }

@@ -3,7 +3,9 @@
 // earlier ones). The UI builds it from the scene each frame; a back end executes it. All
 // rectangles are screen pixels with the origin at the lower-left corner.
 #include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/geometry.h"
@@ -20,48 +22,76 @@ enum class DrawKind {
     PopClip,   // ends the innermost PushClip
 };
 
+// Plain data, cheap to make and copy: the texture and font are borrowed (they live as long as
+// the sprites and labels that drew them, at least until the frame is drawn) and a line's text is
+// kept in its list. Two lists are compared by what they show, so `resource`, the texture's or
+// font's run-unique id, stands for it (an address may be reused by a later texture).
 struct DrawCommand {
     DrawKind kind = DrawKind::Quad;
-    Rect rect;                     // destination, or the clip rectangle
-    Color color = Color::White();  // multiplies the texture's colour and alpha
-    TexturePtr texture;            // Quad, Sliced (null: solid colour)
-    Rect source;                   // texture pixels, lower-left origin
-    Border border;                 // Sliced: the source borders in texture pixels
-    float borderScale = 1;         // Sliced: screen pixels per source border pixel
-    FontPtr font;                  // Text
-    int pixelSize = 0;             // Text
-    std::string text;              // Text, UTF-8
+    Rect rect;                         // destination, or the clip rectangle
+    Color color = Color::White();      // multiplies the texture's colour and alpha
+    const Texture* texture = nullptr;  // Quad, Sliced (null: solid colour)
+    Rect source;                       // texture pixels, lower-left origin
+    Border border;                     // Sliced: the source borders in texture pixels
+    float borderScale = 1;             // Sliced: screen pixels per source border pixel
+    Font* font = nullptr;              // Text
+    int pixelSize = 0;                 // Text
+    uint64_t resource = 0;             // the texture's or the font's Id (0: none)
+    uint32_t textStart = 0;            // Text: the line's UTF-8 bytes in the list (TextOf)
+    uint32_t textSize = 0;
 
     friend bool operator==(const DrawCommand& a, const DrawCommand& b) {
         return a.kind == b.kind && a.rect == b.rect && a.color == b.color &&
-               a.texture == b.texture && a.source == b.source && a.border == b.border &&
-               a.borderScale == b.borderScale && a.font == b.font && a.pixelSize == b.pixelSize &&
-               a.text == b.text;
+               a.resource == b.resource && a.source == b.source && a.border == b.border &&
+               a.borderScale == b.borderScale && a.pixelSize == b.pixelSize &&
+               a.textStart == b.textStart && a.textSize == b.textSize;
     }
 };
 
 class DrawList {
 public:
-    void Quad(TexturePtr texture, Rect source, Rect rect, Color color);
-    void SolidRect(Rect rect, Color color) { Quad(nullptr, {}, rect, color); }
-    void Sliced(TexturePtr texture, Rect source, Border border, float borderScale, Rect rect,
+    void Quad(const Texture* texture, Rect source, Rect rect, Color color);
+    void Quad(const TexturePtr& texture, Rect source, Rect rect, Color color) {
+        Quad(texture.get(), source, rect, color);
+    }
+    void SolidRect(Rect rect, Color color) {
+        Quad(static_cast<const Texture*>(nullptr), {}, rect, color);
+    }
+    void Sliced(const Texture* texture, Rect source, Border border, float borderScale, Rect rect,
                 Color color);
-    void Text(FontPtr font, int pixelSize, std::string text, Rect lineBox, Color color);
+    void Sliced(const TexturePtr& texture, Rect source, Border border, float borderScale, Rect rect,
+                Color color) {
+        Sliced(texture.get(), source, border, borderScale, rect, color);
+    }
+    void Text(Font* font, int pixelSize, std::string_view text, Rect lineBox, Color color);
+    void Text(const FontPtr& font, int pixelSize, std::string_view text, Rect lineBox,
+              Color color) {
+        Text(font.get(), pixelSize, text, lineBox, color);
+    }
     void PushClip(Rect rect);
     void PopClip();
 
-    void Clear() { commands_.clear(); }
+    void Clear() {
+        commands_.clear();
+        text_.clear();
+    }
     const std::vector<DrawCommand>& Commands() const { return commands_; }
     size_t Size() const { return commands_.size(); }
+    // The UTF-8 text of a Text command of this list.
+    std::string_view TextOf(const DrawCommand& c) const {
+        return std::string_view(text_).substr(c.textStart, c.textSize);
+    }
     // Same commands in the same order (textures and fonts by identity): the same picture.
     friend bool operator==(const DrawList& a, const DrawList& b) {
-        return a.commands_ == b.commands_;
+        return a.commands_ == b.commands_ && a.text_ == b.text_;
     }
 
 private:
     // Appends an image command, or nothing (nullptr) when it would not show.
-    DrawCommand* PushImage(DrawKind kind, TexturePtr texture, Rect source, Rect rect, Color color);
+    DrawCommand* PushImage(DrawKind kind, const Texture* texture, Rect source, Rect rect,
+                           Color color);
     std::vector<DrawCommand> commands_;
+    std::string text_;  // every Text command's bytes, one after another
 };
 
 // One of the nine parts of a sliced image: which part of the source goes where.

@@ -1,11 +1,10 @@
 #include "platform/resources/texture.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <atomic>
 
 #include "platform/base/log.h"
+#include "platform/resources/file_bytes.h"
+#include "platform/resources/image_decoder.h"
 
 namespace qm {
 namespace {
@@ -14,26 +13,27 @@ uint64_t NextId() {
     return next++;
 }
 
-// Copies a decoded surface into tightly packed RGBA bytes, top row first.
-TexturePtr FromSurface(SDL_Surface* decoded, std::string name) {
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_RGBA32, 0);
-    if (!rgba) {
-        Log::Error("Could not convert image: " + name + ": " + SDL_GetError());
+ImageDecoder*& Decoder() {
+    static ImageDecoder* decoder = nullptr;
+    return decoder;
+}
+
+// Decodes with the installed decoder; `what` names the picture in the log line.
+TexturePtr DecodeBytes(std::span<const uint8_t> bytes, std::string name, const std::string& what,
+                       const char* failure) {
+    ImageDecoder* decoder = Decoder();
+    DecodedImage image;
+    std::string error = "no image decoder";
+    if (!decoder || !decoder->Decode(bytes, image, error)) {
+        Log::Error(std::string(failure) + what + ": " + error);
         return Texture::Placeholder();
     }
-    int w = rgba->w, h = rgba->h;
-    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
-    SDL_LockSurface(rgba);
-    for (int row = 0; row < h; ++row) {
-        const auto* src = static_cast<const uint8_t*>(rgba->pixels) + row * rgba->pitch;
-        std::copy(src, src + w * 4, pixels.begin() + static_cast<ptrdiff_t>(row) * w * 4);
-    }
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
-    return std::make_shared<Texture>(w, h, RectI{0, 0, w, h}, std::move(pixels), std::move(name),
-                                     false);
+    return Texture::FromRgba(image.width, image.height, std::move(image.rgba), std::move(name));
 }
 }  // namespace
+
+void SetImageDecoder(ImageDecoder* decoder) { Decoder() = decoder; }
+ImageDecoder* CurrentImageDecoder() { return Decoder(); }
 
 Texture::Texture(int width, int height, RectI region, std::vector<uint8_t> pixels, std::string name,
                  bool placeholder)
@@ -63,26 +63,18 @@ TexturePtr Texture::FromRgbaRegion(int width, int height, RectI region, std::vec
 }
 
 TexturePtr Texture::LoadFile(const std::filesystem::path& file) {
-    SDL_Surface* decoded = IMG_Load(file.string().c_str());
-    if (!decoded) {
-        Log::Error("Could not load image: " + file.string() + ": " + IMG_GetError());
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadFileBytes(file, bytes, error)) {
+        Log::Error("Could not load image: " + file.string() + ": " + error);
         return Placeholder();
     }
-    TexturePtr texture = FromSurface(decoded, file.stem().string());
-    SDL_FreeSurface(decoded);
-    return texture;
+    return DecodeBytes(bytes, file.stem().string(), file.string(), "Could not load image: ");
 }
 
 TexturePtr Texture::Decode(std::span<const uint8_t> bytes, std::string name) {
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    SDL_Surface* decoded = rw ? IMG_Load_RW(rw, 1) : nullptr;
-    if (!decoded) {
-        Log::Error("Could not decode image: " + name + ": " + IMG_GetError());
-        return Placeholder();
-    }
-    TexturePtr texture = FromSurface(decoded, std::move(name));
-    SDL_FreeSurface(decoded);
-    return texture;
+    std::string what = name;
+    return DecodeBytes(bytes, std::move(name), what, "Could not decode image: ");
 }
 
 TexturePtr Texture::Placeholder() {

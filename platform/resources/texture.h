@@ -19,7 +19,8 @@
 
 namespace qm {
 
-class Texture {
+// Shared (TexturePtr): back ends keep a weak reference to know when their uploaded copy can go.
+class Texture : public std::enable_shared_from_this<Texture> {
 public:
     // Width × height pixels, 4 bytes each (R, G, B, A), top row first. Returns the placeholder
     // (and logs) when the buffer does not hold exactly width × height × 4 bytes.
@@ -30,8 +31,8 @@ public:
     static std::shared_ptr<Texture> FromRgbaRegion(int width, int height, RectI region,
                                                    std::vector<uint8_t> rgba,
                                                    std::string name = "");
-    // Decodes a PNG or JPEG file. A missing or undecodable file logs one line and gives the
-    // placeholder; never nullptr.
+    // Decodes a PNG or JPEG file with the installed decoder (image_decoder.h). A missing or
+    // undecodable file logs one line and gives the placeholder; never nullptr.
     static std::shared_ptr<Texture> LoadFile(const std::filesystem::path& file);
     // Decodes PNG or JPEG bytes held in memory (same failure rule as LoadFile).
     static std::shared_ptr<Texture> Decode(std::span<const uint8_t> bytes, std::string name = "");

@@ -139,8 +139,12 @@ struct TypeInfo {
     // Whether the type overrides Update / Layout; the frame skips the others.
     bool hasUpdate = true;
     bool hasLayout = true;
-    // Components of this type clip their node's subtree to its rect (when enabled): layout
-    // and drawing skip what lies wholly outside.
+    // Whether the type draws (it sets `static constexpr bool kDraws = true`, as the UI's
+    // Graphic does): the draw list is built from these without asking each component.
+    bool draws = false;
+    // Whether the type clips its node's subtree to its rect when enabled (it sets
+    // `static constexpr bool kClips = true`, as RectMask2D does): layout and drawing skip what
+    // lies wholly outside.
     bool clips = false;
     std::vector<FieldInfo> fields;
     std::vector<OperationInfo> operations;
@@ -177,10 +181,6 @@ public:
     }
     ComponentType& Order(int order) {
         info_.order = order;
-        return *this;
-    }
-    ComponentType& Clips() {
-        info_.clips = true;
         return *this;
     }
     // Takes the fields and operations of a base type that has its own Describe.
@@ -234,6 +234,8 @@ std::unique_ptr<TypeInfo> MakeTypeInfo() {
         info->hasUpdate = !std::is_same_v<decltype(&T::Update), void (Component::*)()>;
     if constexpr (requires { &T::Layout; })
         info->hasLayout = !std::is_same_v<decltype(&T::Layout), void (Component::*)()>;
+    if constexpr (requires { T::kDraws; }) info->draws = T::kDraws;
+    if constexpr (requires { T::kClips; }) info->clips = T::kClips;
     if constexpr (requires(ComponentType<T> & type) { T::Describe(type); }) {
         ComponentType<T> type(*info);
         T::Describe(type);

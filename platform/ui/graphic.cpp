@@ -20,7 +20,7 @@ void CanvasGroup::Describe(ComponentType<CanvasGroup>& type) {
     type.Field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
 }
 
-void RectMask2D::Describe(ComponentType<RectMask2D>& type) { type.Clips(); }
+void RectMask2D::Describe(ComponentType<RectMask2D>&) {}
 
 GroupState Combine(GroupState above, const CanvasGroup& group) {
     if (group.ignoreParentGroups) above = {};

@@ -11,6 +11,8 @@ namespace qm {
 class Graphic : public Component {
 public:
     static void Describe(ComponentType<Graphic>& type);
+    // Every type derived from Graphic draws: its TypeInfo says so (component.h).
+    static constexpr bool kDraws = true;
 
     // Where and how strongly to draw this frame: the node's screen rectangle, its pixels per
     // canvas unit, its pivot, and the opacity of its canvas groups.
@@ -48,6 +50,8 @@ public:
 // rectangle, and taps outside it do not reach what is inside.
 class RectMask2D final : public Component {
 public:
+    // Layout and drawing skip the subtrees below that lie wholly outside.
+    static constexpr bool kClips = true;
     static void Describe(ComponentType<RectMask2D>& type);
 };
 

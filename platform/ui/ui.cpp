@@ -51,30 +51,50 @@ void RunFrame(float deltaSeconds) {
     std::swap(Previous(), Current());  // keeps both lists' storage for the next frames
 }
 
+const DrawList& FrameDrawList() { return Previous(); }
+
 namespace {
 
 class DrawVisitor final : public NodeVisitor {
 public:
-    explicit DrawVisitor(DrawList& list) : list_(list) {}
+    explicit DrawVisitor(DrawList& list)
+        : list_(list),
+          canvas_(&TypeOf<Canvas>()),
+          group_(&TypeOf<CanvasGroup>()),
+          mask_(&TypeOf<RectMask2D>()) {}
 
     bool Enter(Node& node) override {
-        // A switched-off canvas hides its whole tree (the nodes stay active).
-        if (const auto* c = node.Get<Canvas>(); c && !c->Enabled()) return false;
         GroupState state = stack_.empty() ? GroupState{} : stack_.back().group;
-        if (const auto* group = node.Get<CanvasGroup>(); group && group->Enabled())
-            state = Combine(state, *group);
+        // One pass over the components: the node's first canvas, group and mask by their type
+        // records, what draws by its type's flag, so no component is asked what it is.
+        bool canvasSeen = false, groupSeen = false, maskSeen = false;
+        bool clips = false, draws = false;
+        for (const auto& c : node.Components()) {
+            const TypeInfo& type = c->Type();
+            if (type.draws) {
+                draws = true;
+            } else if (&type == canvas_ && !canvasSeen) {
+                canvasSeen = true;
+                // A switched-off canvas hides its whole tree (the nodes stay active).
+                if (!c->Enabled()) return false;
+            } else if (&type == group_ && !groupSeen) {
+                groupSeen = true;
+                if (c->Enabled()) state = Combine(state, static_cast<const CanvasGroup&>(*c));
+            } else if (&type == mask_ && !maskSeen) {
+                maskSeen = true;
+                clips = c->Enabled();
+            }
+        }
         // Nothing below a fully transparent group shows.
         if (state.alpha <= 0) return false;
-        const RectTransform& r = node.rect;
-        Graphic::DrawArgs args{r.worldRect, r.worldScale, r.pivot, state.alpha};
-        for (const auto& c : node.Components())
-            if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->IsActiveAndEnabled())
-                g->Draw(list_, args);
-        bool clips = false;
-        if (const auto* mask = node.Get<RectMask2D>(); mask && mask->Enabled()) {
-            list_.PushClip(r.worldRect);
-            clips = true;
+        if (draws) {
+            const RectTransform& r = node.rect;
+            Graphic::DrawArgs args{r.worldRect, r.worldScale, r.pivot, state.alpha};
+            for (const auto& c : node.Components())
+                if (c->Type().draws && c->IsActiveAndEnabled())
+                    static_cast<Graphic*>(c.get())->Draw(list_, args);
         }
+        if (clips) list_.PushClip(node.rect.worldRect);
         stack_.push_back({state, clips});
         return true;
     }
@@ -90,6 +110,9 @@ private:
         bool clips;
     };
     DrawList& list_;
+    const TypeInfo* canvas_;
+    const TypeInfo* group_;
+    const TypeInfo* mask_;
     std::vector<Level> stack_;
 };
 

@@ -2,13 +2,13 @@
 // The UI toolkit's frame: what the app calls each frame, in this order.
 //
 //   Ui::RegisterComponents();          // once, before the first scene loads
-//   for each SDL event: Input::HandleSdlEvent(event);
+//   the platform's events fed to Input (platform/sdl/sdl_input.h does SDL's);
 //   Ui::RunFrame(deltaSeconds);        // pointer routing, the engine frame, then key reset
 //   Ui::Render(backend, clearColour);  // the draw list of the scene, executed
 //   backend.Present();
 //
 // Tests and the scripted driver use the same calls with Input::Tap / Key / Type instead of
-// SDL events, and the headless or recording back end.
+// window events, and the headless or recording back end.
 #include "platform/render/backend.h"
 #include "platform/render/draw_list.h"
 
@@ -25,6 +25,10 @@ void DispatchInput();
 // before, it asks for a redraw (Frame::RequestRedraw), so a loop that sleeps while nothing
 // moves still shows it.
 void RunFrame(float deltaSeconds);
+
+// The draw list RunFrame built at the end of the last frame: what the frame loop draws, so
+// the list is built once a frame.
+const DrawList& FrameDrawList();
 
 // The draw list of every active canvas, in drawing order: root canvases by sorting order,
 // each tree parent first, siblings in order. Groups fade what is below them; masks clip it.

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "data/game_progress.h"
@@ -204,6 +207,44 @@ TEST_F(TextFormTest, AnyJsonNumberReadsIntoNumericMembers) {
     EXPECT_EQ((*game.progress)[5].LevelStarsCount, -1);
 }
 
+TEST_F(TextFormTest, EveryNumberThatRoundsToAFiniteFloatIsATime) {
+    struct Case {
+        const char* time;
+        float expected;
+    };
+    constexpr float kMax = std::numeric_limits<float>::max();
+    const Case cases[] = {
+        {"3.4028235e+38", kMax},  // how the largest float is written
+        {"-3.4028235e38", -kMax},
+        {"340282346638528859811704183484516925440", kMax},  // exactly, as an integer
+        {"3.40282356779733e38", kMax},                      // just below the halfway point
+        {"1.17549435e-38", std::numeric_limits<float>::min()},
+        {"1e-45", std::numeric_limits<float>::denorm_min()},
+        {"0.1", 0.1f},  // rounded once from the text, not through a double
+        {"16777217.0", 16777216.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        Log::Capture log;
+        const GameProgress game = GameProgress::GameFromString(
+            std::string("{\"progress\":[{\"LevelTime\":") + c.time + "}]}");
+        EXPECT_EQ(log.Entries().size(), 0u);
+        EXPECT_EQ((*game.progress)[0].LevelTime, c.expected);
+    }
+
+    // The largest floats write and read back, and the text stays the same.
+    GameProgress game;
+    (*game.progress)[0].LevelTime = kMax;
+    (*game.progress)[1].LevelTime = -kMax;
+    (*game.progress)[2].LevelTime = std::nextafter(kMax, 0.0f);
+    const std::string text = game.GameToString();
+    EXPECT_NE(text.find("\"LevelTime\":3.4028235e+38"), std::string::npos);
+    const std::optional<GameProgress> back = GameProgress::TryGameFromString(text);
+    ASSERT_TRUE(back.has_value());
+    ExpectSameStoredFields(*back, game);
+    EXPECT_EQ(back->GameToString(), text);
+}
+
 // Unreadable text: two error lines and a new record, whatever the input.
 void ExpectUnreadable(const std::string& text, const std::string& error) {
     Log::Capture log;
@@ -266,6 +307,12 @@ TEST_F(TextFormTest, BadInputGivesTwoErrorLinesAndANewRecord) {
          "member \"LevelBestTime\" of element 0 of \"progress\" does not fit a 32-bit integer"},
         {R"({"progress":[{"LevelTime":1e39}]})",
          "member \"LevelTime\" of element 0 of \"progress\" does not fit a float"},
+        {R"({"progress":[{"LevelTime":-3.4028236e38}]})",  // rounds to minus infinity
+         "member \"LevelTime\" of element 0 of \"progress\" does not fit a float"},
+        // The parser would stop at a NUL byte as at the end: what follows must not be lost.
+        {std::string("{\"life\":1}\0garbage", 18), "a NUL byte at offset 10"},
+        {std::string("{\"life\":1}\0", 11), "a NUL byte at offset 10"},
+        {std::string("{\"life\":\0}", 10), "a NUL byte at offset 8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 80));

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 
+#include "photos/photo_list.h"
 #include "platform/base/uri.h"
 
 namespace qm {
@@ -56,22 +55,20 @@ TEST(LevelLicense, EachCallBuildsANewList) {
 // The table is generated from the photograph list; it must say exactly what the list says,
 // byte for byte (names with quotes and non-ASCII letters included).
 TEST(LevelLicense, AgreesWithThePhotographList) {
-    std::ifstream in(QM_SOURCE_DIR "/photos/photos.json");
-    ASSERT_TRUE(in) << "photos/photos.json";
-    const nlohmann::json photos = nlohmann::json::parse(in);
-    std::map<int, nlohmann::json> byLevel;
-    for (const nlohmann::json& photo : photos)
-        byLevel[photo.at("level").get<int>()] = photo;
+    const auto photos = ReadPhotoList(QM_SOURCE_DIR "/photos/photos.json");
+    ASSERT_TRUE(photos) << photos.error();
+    std::map<int, PhotoListEntry> byLevel;
+    for (const PhotoListEntry& photo : *photos)
+        byLevel[photo.level] = photo;
 
     for (const LevelLicense& row : LevelLicense::Create()) {
         ASSERT_TRUE(byLevel.contains(row.levelId)) << row.levelId;
-        const nlohmann::json& photo = byLevel[row.levelId];
-        const bool credit = photo.at("credit").get<bool>();
-        EXPECT_EQ(credit, !kUncredited.contains(row.levelId)) << row.levelId;
-        if (!credit) continue;
-        EXPECT_EQ(row.author, photo.at("author").get<std::string>()) << row.levelId;
-        EXPECT_EQ(row.license, photo.at("license").get<std::string>()) << row.levelId;
-        EXPECT_EQ(row.url, photo.at("url").get<std::string>()) << row.levelId;
+        const PhotoListEntry& photo = byLevel[row.levelId];
+        EXPECT_EQ(photo.credit, !kUncredited.contains(row.levelId)) << row.levelId;
+        if (!photo.credit) continue;
+        EXPECT_EQ(row.author, photo.author) << row.levelId;
+        EXPECT_EQ(row.license, photo.license) << row.levelId;
+        EXPECT_EQ(row.url, photo.url) << row.levelId;
     }
     EXPECT_EQ(byLevel.size(), 99u);
 }

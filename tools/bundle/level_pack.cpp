@@ -19,9 +19,9 @@ namespace {
 
 constexpr int kMaxDiffs = 10;  // the game's records hold ten differences a level
 
-BundleResult<Bytes> ReadFile(const fs::path& path, PackStats& stats) {
+Result<Bytes> ReadFile(const fs::path& path, PackStats& stats) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return BundleResult<Bytes>::Fail("cannot read " + path.string());
+    if (!in) return Result<Bytes>::Fail("cannot read " + path.string());
     Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     stats.inputs.push_back(path);
     return bytes;
@@ -39,8 +39,8 @@ struct LevelJson {
     std::vector<DiffRect> diffs;
 };
 
-BundleResult<LevelJson> ParseLevelJson(const Bytes& bytes) {
-    using Result = BundleResult<LevelJson>;
+Result<LevelJson> ParseLevelJson(const Bytes& bytes) {
+    using Result = Result<LevelJson>;
     auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (json.is_discarded() || !json.is_object()) return Result::Fail("level.json is not JSON");
     auto integer = [&](const nlohmann::json& object, const char* key, int& out) {
@@ -75,11 +75,11 @@ struct EncodedOverlay {
     Bytes alpha;  // empty: none
 };
 
-BundleResult<EncodedOverlay> EncodeOverlay(const Bitmap& overlay, const Bitmap& photo,
-                                           const SpriteRect& rect, const PackOptions& options,
-                                           PackStats& stats, double& errorSum,
-                                           std::uint64_t& errorCount) {
-    using Result = BundleResult<EncodedOverlay>;
+Result<EncodedOverlay> EncodeOverlay(const Bitmap& overlay, const Bitmap& photo,
+                                     const SpriteRect& rect, const PackOptions& options,
+                                     PackStats& stats, double& errorSum,
+                                     std::uint64_t& errorCount) {
+    using Result = Result<EncodedOverlay>;
     const int top = photo.height - rect.y - rect.height;  // rect counts y up from the bottom
     Bitmap colour = overlay;
     Bitmap alpha{overlay.width, overlay.height, 1, {}};
@@ -132,10 +132,10 @@ BundleResult<EncodedOverlay> EncodeOverlay(const Bitmap& overlay, const Bitmap& 
     return out;
 }
 
-BundleResult<bool> PackLevel(const fs::path& dir, int folderLevel, BundleWriter& writer,
-                             const PackOptions& options, PackStats& stats, double& errorSum,
-                             std::uint64_t& errorCount) {
-    using Result = BundleResult<bool>;
+Result<bool> PackLevel(const fs::path& dir, int folderLevel, BundleWriter& writer,
+                       const PackOptions& options, PackStats& stats, double& errorSum,
+                       std::uint64_t& errorCount) {
+    using Result = Result<bool>;
     auto fail = [&](const std::string& what) {
         return Result::Fail("level " + dir.filename().string() + ": " + what);
     };
@@ -220,9 +220,9 @@ BundleResult<bool> PackLevel(const fs::path& dir, int folderLevel, BundleWriter&
 std::string PhotoName(int level) { return "level" + std::to_string(level); }
 std::string DiffListName(int level) { return PhotoName(level) + "d"; }
 
-BundleResult<PackStats> PackLevels(const fs::path& levelsDir, BundleWriter& writer,
-                                   const PackOptions& options) {
-    using Result = BundleResult<PackStats>;
+Result<PackStats> PackLevels(const fs::path& levelsDir, BundleWriter& writer,
+                             const PackOptions& options) {
+    using Result = Result<PackStats>;
     std::error_code ec;
     if (!fs::is_directory(levelsDir, ec)) return Result::Fail(levelsDir.string() + " is no folder");
     // Level folders are named by three digits; anything else (sheets, notes) is not a level.

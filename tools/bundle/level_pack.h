@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bundle/result.h"
+#include "platform/base/result.h"
 #include "tools/bundle/bundle_writer.h"
 
 namespace qm {
@@ -33,8 +33,8 @@ struct PackStats {
 
 // Packs every level folder below `levelsDir`, in level order. Fails on the first folder that
 // breaks the format, naming it.
-BundleResult<PackStats> PackLevels(const std::filesystem::path& levelsDir, BundleWriter& writer,
-                                   const PackOptions& options = {});
+Result<PackStats> PackLevels(const std::filesystem::path& levelsDir, BundleWriter& writer,
+                             const PackOptions& options = {});
 
 // The asset names the game asks for.
 std::string PhotoName(int level);     // "level7"

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
+
+#include "photos/photo_list.h"
 
 namespace qm {
 
@@ -48,43 +49,15 @@ std::vector<int> OrderByDifficulty(const std::vector<PhotoEntry>& entries) {
     return levels;
 }
 
-namespace {
-
-const nlohmann::json& EntryList(const nlohmann::json& doc) {
-    if (doc.is_array()) return doc;
-    for (const char* key : {"photos", "levels"}) {
-        if (doc.is_object() && doc.contains(key) && doc[key].is_array()) return doc[key];
-    }
-    throw std::runtime_error("photos.json holds no list of photographs");
-}
-
-}  // namespace
-
 std::vector<PhotoEntry> ParsePhotos(const std::string& text) {
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& e) {
-        throw std::runtime_error(std::string("photos.json is not valid JSON: ") + e.what());
-    }
+    const auto photos = ParsePhotoList(text);
+    if (!photos) throw std::runtime_error(photos.error());
     std::vector<PhotoEntry> out;
-    std::set<int> seen;
-    for (const nlohmann::json& item : EntryList(doc)) {
-        if (!item.is_object() || !item.contains("level") || !item["level"].is_number_integer() ||
-            !item.contains("slug") || !item["slug"].is_string()) {
-            throw std::runtime_error(
-                "photos.json: every photograph needs a \"level\" number and a "
-                "\"slug\"");
-        }
+    for (const PhotoListEntry& photo : *photos) {
         PhotoEntry e;
-        e.level = item["level"].get<int>();
-        e.slug = item["slug"].get<std::string>();
-        e.credited = !(item.contains("credit") && item["credit"].is_boolean() &&
-                       !item["credit"].get<bool>());
-        if (e.level < 1 || !seen.insert(e.level).second) {
-            throw std::runtime_error("photos.json: level " + std::to_string(e.level) +
-                                     " is out of range or used twice");
-        }
+        e.level = photo.level;
+        e.slug = photo.slug;
+        e.credited = photo.credit;
         out.push_back(std::move(e));
     }
     return out;

@@ -20,8 +20,8 @@ struct PhotoEntry {
 // kUncreditedLevels, the others on the remaining numbers, easier ones first in each group.
 std::vector<int> OrderByDifficulty(const std::vector<PhotoEntry>& entries);
 
-// Reads the entries of photos.json's text (a list of objects, or an object holding one under
-// "photos" or "levels"). Throws std::runtime_error on malformed input.
+// The entries of photos.json's text (photos/photo_list.h). Throws std::runtime_error on
+// malformed input.
 std::vector<PhotoEntry> ParsePhotos(const std::string& photosJson);
 
 // photos.json's text with its "level" values replaced by `levels`, everything else unchanged,

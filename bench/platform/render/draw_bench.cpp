@@ -1,12 +1,12 @@
 // Building the draw list of a scene of 1,000 images and drawing it in the headless back end.
 #include <benchmark/benchmark.h>
 
-#include "platform/render/sdl_backend.h"
 #include "platform/scene/canvas.h"
 #include "platform/scene/frame.h"
 #include "platform/scene/node.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/scene/screen.h"
+#include "platform/sdl/sdl_renderer.h"
 #include "platform/ui/image.h"
 #include "platform/ui/ui.h"
 

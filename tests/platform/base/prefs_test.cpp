@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "platform/base/log.h"
@@ -139,22 +141,19 @@ TEST_F(PrefsTest, FlushWritesOnlyWhenDirty) {
 }
 
 TEST_F(PrefsTest, CorruptFileIsKeptAsideAndLogged) {
-    const char* contents[] = {
+    using namespace std::string_literals;
+    const std::string contents[] = {
         "garbage \x01\x02",
         "{\"a\": {\"int\": 1}, \"b\": {\"te",  // cut short
-        "",
-        "[1, 2, 3]",
-        "{\"a\": 5}",
-        "{\"a\": {\"int\": \"five\"}}",
-        "{\"a\": {\"int\": 1.5}}",
-        "{\"a\": {\"int\": 4294967296}}",
-        "{\"a\": {\"float\": 1e300}}",
-        "{\"a\": {\"text\": 3}}",
-        "{\"a\": {\"blob\": \"x\"}}",
-        "{\"a\": {\"int\": 1, \"text\": \"x\"}}",
+        "", "[1, 2, 3]", "{\"a\": 5}", "{\"a\": {\"int\": \"five\"}}", "{\"a\": {\"int\": 1.5}}",
+        "{\"a\": {\"int\": 4294967296}}", "{\"a\": {\"float\": 1e300}}", "{\"a\": {\"text\": 3}}",
+        "{\"a\": {\"blob\": \"x\"}}", "{\"a\": {\"int\": 1, \"text\": \"x\"}}",
         "{\"a\": {\"text_hex\": \"zz\"}}",
+        // Valid JSON, then a NUL byte and more: the tail must not be lost unseen.
+        "{\"a\": {\"int\": 1}}\0{\"b\": {\"int\": 2}}"s, "{\"a\": {\"int\": 1}}\0"s,
+        "{\"a\": {\"text\": [[[[[[[[[[1]]]]]]]]]]}}",  // nested too deep
     };
-    for (const char* bytes : contents) {
+    for (const std::string& bytes : contents) {
         SCOPED_TRACE(bytes);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
@@ -174,6 +173,49 @@ TEST_F(PrefsTest, CorruptFileIsKeptAsideAndLogged) {
         store.SetInt("a", 9);
         store.Flush();
         EXPECT_EQ(PrefsStore(File()).GetInt("a"), 9);
+    }
+}
+
+TEST_F(PrefsTest, HugeOrDeepFilesAreRefusedBeforeTheyAreRead) {
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"10 MB of [", [&](const fs::path& p) { WriteRaw(p, std::string(10 << 20, '[')); },
+         "nested deeper than 8 levels"},
+        {"an object nested 10 MB deep",
+         [&](const fs::path& p) {
+             std::string text;
+             for (int i = 0; i < 1 << 20; ++i)
+                 text += "{\"a\":";
+             WriteRaw(p, text);
+         },
+         "nested deeper than 8 levels"},
+        {"a file over 64 MB",
+         [](const fs::path& p) {
+             std::ofstream(p, std::ios::binary) << "{}";
+             fs::resize_file(p, (64u << 20) + 1);  // sparse: cheap to make
+         },
+         "larger than 64 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        c.make(File());
+        const auto size = fs::file_size(File());
+        Log::Capture log;
+        PrefsStore store(File());
+        EXPECT_TRUE(store.All().empty());
+        ASSERT_EQ(log.Count(LogLevel::Warning), 1);
+        EXPECT_NE(log.Entries()[0].text.find("(" + c.error + ")"), std::string::npos)
+            << log.Entries()[0].text;
+        const auto names = Names();
+        ASSERT_EQ(names.size(), 1u);
+        ASSERT_EQ(names[0].rfind("prefs.json.corrupt-", 0), 0u);
+        EXPECT_EQ(fs::file_size(dir_ / names[0]), size);  // kept whole
     }
 }
 

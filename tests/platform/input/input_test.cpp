@@ -1,11 +1,9 @@
-// SDL events become the frame's input: pointer positions from the lower left, the back key,
-// Return, typing, and screen sizes.
+// The frame's input fed directly: presses, moves and releases in order, a lost release never
+// leaves the pointer stuck, hovering, and the text-input hook. SDL's events becoming these
+// calls: tests/platform/sdl/sdl_input_test.cpp.
 #include "platform/input/input.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 #include "platform/scene/screen.h"
 
@@ -19,31 +17,6 @@ protected:
         Screen::SetSize(800, 600);
     }
     void TearDown() override { Input::Reset(); }
-
-    static SDL_Event Mouse(uint32_t type, int x, int y, uint32_t which = 0) {
-        SDL_Event e{};
-        e.type = type;
-        if (type == SDL_MOUSEMOTION) {
-            e.motion.x = x, e.motion.y = y, e.motion.which = which;
-        } else {
-            e.button.x = x, e.button.y = y, e.button.which = which;
-            e.button.button = SDL_BUTTON_LEFT;
-        }
-        return e;
-    }
-    static SDL_Event Finger(uint32_t type, float fx, float fy, SDL_FingerID id = 1) {
-        SDL_Event e{};
-        e.type = type;
-        e.tfinger.x = fx, e.tfinger.y = fy, e.tfinger.fingerId = id;
-        return e;
-    }
-    static SDL_Event KeyEvent(SDL_Keycode sym, bool repeat = false) {
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.keysym.sym = sym;
-        e.key.repeat = repeat;
-        return e;
-    }
 };
 
 std::vector<PointerPhase> Phases(const std::vector<PointerInput>& in) {
@@ -51,38 +24,6 @@ std::vector<PointerPhase> Phases(const std::vector<PointerInput>& in) {
     for (auto& p : in)
         out.push_back(p.phase);
     return out;
-}
-
-TEST_F(InputTest, MouseAndTouchPositionsCountFromTheLowerLeft) {
-    Input::HandleSdlEvent(Mouse(SDL_MOUSEBUTTONDOWN, 10, 0));
-    Input::HandleSdlEvent(Mouse(SDL_MOUSEMOTION, 30, 599));
-    Input::HandleSdlEvent(Mouse(SDL_MOUSEBUTTONUP, 30, 599));
-    auto events = Input::TakePointerEvents();
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(Phases(events),
-              (std::vector{PointerPhase::Press, PointerPhase::Move, PointerPhase::Release}));
-    EXPECT_EQ(events[0].position, (Vec2{10, 599}));   // the top row
-    EXPECT_EQ(events[2].position, (Vec2{30, 0}));     // the bottom row
-    EXPECT_TRUE(Input::TakePointerEvents().empty());  // taken once
-
-    Input::HandleSdlEvent(Finger(SDL_FINGERDOWN, 0.5f, 0.25f));
-    Input::HandleSdlEvent(Finger(SDL_FINGERDOWN, 0.1f, 0.1f, 2));  // a second finger: ignored
-    Input::HandleSdlEvent(Finger(SDL_FINGERUP, 0.1f, 0.1f, 2));
-    Input::HandleSdlEvent(Finger(SDL_FINGERUP, 0.5f, 0.5f));
-    events = Input::TakePointerEvents();
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].position, (Vec2{400, 449}));
-    EXPECT_EQ(events[1].position, (Vec2{400, 299}));
-}
-
-TEST_F(InputTest, TouchesCopiedAsMouseEventsAreNotCountedTwice) {
-    Input::HandleSdlEvent(Finger(SDL_FINGERDOWN, 0.5f, 0.5f));
-    Input::HandleSdlEvent(Mouse(SDL_MOUSEBUTTONDOWN, 400, 300, SDL_TOUCH_MOUSEID));
-    Input::HandleSdlEvent(Mouse(SDL_MOUSEMOTION, 410, 300, SDL_TOUCH_MOUSEID));
-    Input::HandleSdlEvent(Mouse(SDL_MOUSEBUTTONUP, 410, 300, SDL_TOUCH_MOUSEID));
-    Input::HandleSdlEvent(Finger(SDL_FINGERUP, 0.5f, 0.5f));
-    EXPECT_EQ(Phases(Input::TakePointerEvents()),
-              (std::vector{PointerPhase::Press, PointerPhase::Release}));
 }
 
 TEST_F(InputTest, ReleaseWithoutPressIsIgnoredAndALostReleaseNeverSticks) {
@@ -97,60 +38,29 @@ TEST_F(InputTest, ReleaseWithoutPressIsIgnoredAndALostReleaseNeverSticks) {
                                            PointerPhase::Press, PointerPhase::Release}));
     EXPECT_EQ(events[2].position, (Vec2{4, 4}));
     EXPECT_FALSE(Input::PointerHeld());
+    EXPECT_TRUE(Input::TakePointerEvents().empty());  // taken once
+}
 
-    // The window losing the focus ends a held gesture without a release.
-    Input::HandleSdlEvent(Finger(SDL_FINGERDOWN, 0.5f, 0.5f));
-    SDL_Event lost{};
-    lost.type = SDL_WINDOWEVENT;
-    lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-    Input::HandleSdlEvent(lost);
-    Input::HandleSdlEvent(Finger(SDL_FINGERUP, 0.5f, 0.5f));  // too late: ignored
+TEST_F(InputTest, HoverMovesThePointerOnlyWhileNothingIsHeld) {
+    Input::Hover(1, 2);
+    EXPECT_EQ(Input::PointerPosition(), (Vec2{1, 2}));
+    Input::Press(3, 3);
+    Input::Hover(9, 9);  // a held pointer moves with Move, not Hover
+    EXPECT_EQ(Input::PointerPosition(), (Vec2{3, 3}));
+    Input::Release(3, 3);
     EXPECT_EQ(Phases(Input::TakePointerEvents()),
-              (std::vector{PointerPhase::Press, PointerPhase::Cancel}));
-    EXPECT_FALSE(Input::PointerHeld());
+              (std::vector{PointerPhase::Hover, PointerPhase::Press, PointerPhase::Release}));
 }
 
-TEST_F(InputTest, KeysAreDownForOneFrame) {
-    struct Case {
-        SDL_Keycode sym;
-        KeyCode key;
-    };
-    for (Case c : {Case{SDLK_ESCAPE, KeyCode::Back},
-                   {SDLK_AC_BACK, KeyCode::Back},
-                   {SDLK_RETURN, KeyCode::Return},
-                   {SDLK_KP_ENTER, KeyCode::Return}}) {
-        Input::HandleSdlEvent(KeyEvent(c.sym));
-        EXPECT_TRUE(Input::KeyDown(c.key)) << c.sym;
-        Input::EndFrame();
-        EXPECT_FALSE(Input::KeyDown(c.key)) << c.sym;
-        // A key held down repeats, but the back key and Return count once.
-        Input::HandleSdlEvent(KeyEvent(c.sym, true));
-        EXPECT_FALSE(Input::KeyDown(c.key)) << c.sym;
-    }
-    Input::HandleSdlEvent(KeyEvent(SDLK_a));
-    EXPECT_FALSE(Input::BackPressed());
-    Input::Key(KeyCode::Back);
-    EXPECT_TRUE(Input::BackPressed());
-}
-
-TEST_F(InputTest, TypingAndEditingKeysKeepTheirOrder) {
-    SDL_Event text{};
-    text.type = SDL_TEXTINPUT;
-    std::strcpy(text.text.text, "ab");
-    Input::HandleSdlEvent(text);
-    Input::HandleSdlEvent(KeyEvent(SDLK_BACKSPACE));
-    Input::HandleSdlEvent(KeyEvent(SDLK_BACKSPACE, true));  // held: repeats
-    Input::Type("c");
-    Input::HandleSdlEvent(KeyEvent(SDLK_RETURN));
-    using K = TextEdit::Kind;
-    std::vector<K> kinds;
-    for (auto& e : Input::TextEdits())
-        kinds.push_back(e.kind);
-    EXPECT_EQ(kinds, (std::vector{K::Insert, K::Backspace, K::Backspace, K::Insert, K::Return}));
-    EXPECT_EQ(Input::TypedText(), "abc");
-    Input::EndFrame();
-    EXPECT_TRUE(Input::TextEdits().empty());
-    EXPECT_EQ(Input::TypedText(), "");
+TEST_F(InputTest, TextInputIsPassedToThePlatformsHook) {
+    Input::SetTextInputActive(true);  // no hook: nothing happens
+    std::vector<bool> calls;
+    Input::SetTextInputHook([&](bool active) { calls.push_back(active); });
+    Input::SetTextInputActive(true);
+    Input::SetTextInputActive(false);
+    Input::SetTextInputHook({});
+    Input::SetTextInputActive(true);
+    EXPECT_EQ(calls, (std::vector{true, false}));
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
-#include "platform/render/sdl_backend.h"
 #include "platform/resources/resources.h"
+#include "platform/sdl/sdl_renderer.h"
 
 namespace qm {
 namespace {

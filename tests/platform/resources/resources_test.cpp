@@ -220,7 +220,7 @@ TEST(FontTest, MissingFontFallsBackAndStillMeasures) {
     FontPtr broken = Font::FromFile("/nonexistent/font.ttf", "broken");
     EXPECT_FALSE(broken->Usable());
     EXPECT_EQ(broken->MeasureWidth(20, "abcd"), 40);
-    EXPECT_EQ(broken->Handle(20), nullptr);
+    EXPECT_EQ(broken->Face(20), nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,4 @@
 // Buttons' tints, the slider's value, the text field's typing.
-#include <SDL.h>
-
 #include "platform/scene/registry.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/selectable.h"
@@ -31,13 +29,7 @@ protected:
 
 TEST_F(TintTest, EachStateTintsTheTargetGraphic) {
     EXPECT_EQ(image->tintColor, kNormal);
-    Input::HandleSdlEvent([] {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;  // hovering with the mouse, no window: pixels as they are
-        e.motion.x = 50;
-        e.motion.y = 250;
-        return e;
-    }());
+    Input::Hover(50, 49);  // the mouse over the button, no button held
     Step();
     EXPECT_EQ(image->tintColor, kHighlighted);
     Input::Press(50, 50);

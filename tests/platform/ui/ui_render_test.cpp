@@ -1,6 +1,6 @@
 // What the UI draws: the draw list built from the scene, and its pixels in the headless back end.
-#include "platform/render/sdl_backend.h"
 #include "platform/scene/frame.h"
+#include "platform/sdl/sdl_renderer.h"
 #include "platform/ui/scroll_rect.h"
 #include "platform/ui/text.h"
 #include "ui_fixture.h"
@@ -108,11 +108,11 @@ TEST_F(UiTest, LabelsDrawTheirLinesAtTheCanvasScale) {
     ASSERT_EQ(rec.Last().Size(), 2u);
     const DrawCommand& first = rec.Last().Commands()[0];
     EXPECT_EQ(first.kind, DrawKind::Text);
-    EXPECT_EQ(first.text, "0/5");
+    EXPECT_EQ(rec.Last().TextOf(first), "0/5");
     EXPECT_EQ(first.pixelSize, 20);
     EXPECT_EQ(first.rect.YMax(), 100);  // the top of the label, in pixels
     EXPECT_EQ(first.color, (Color{1, 1, 0, 1}));
-    EXPECT_EQ(rec.Last().Commands()[1].text, "second");
+    EXPECT_EQ(rec.Last().TextOf(rec.Last().Commands()[1]), "second");
     EXPECT_EQ(label->DrawnPixelSize(), 20);
 }
 

@@ -13,8 +13,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "platform/render/sdl_backend.h"
 #include "platform/resources/texture.h"
+#include "platform/sdl/sdl_renderer.h"
 #include "tests/tools/levelgen/synthetic_photo.h"
 #include "tools/levelgen/checks.h"
 #include "tools/levelgen/image_io.h"

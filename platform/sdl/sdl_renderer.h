@@ -1,7 +1,8 @@
 #pragma once
-// The SDL2 back end: SDL's renderer in a window (hardware where available, else software) or
+// The SDL2 renderer: SDL's renderer in a window (hardware where available, else software) or
 // SDL's software renderer on a memory surface, which needs no video device. Both run the
-// same drawing code, so a headless screenshot shows what the window would.
+// same drawing code, so a headless screenshot shows what the window would. Making one installs
+// the SDL decoders (sdl_decoders.h) when none are installed yet.
 #include <atomic>
 #include <list>
 #include <memory>
@@ -10,6 +11,8 @@
 #include <unordered_map>
 
 #include "platform/render/backend.h"
+#include "platform/resources/font.h"
+#include "platform/resources/texture.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -59,9 +62,9 @@ public:
 
 private:
     SdlBackend() = default;
-    SDL_Texture* TextureFor(const TexturePtr& texture);
-    SDL_Texture* LineTexture(Font& font, int pixelSize, const std::string& text, int& w, int& h);
-    void DrawOne(const DrawCommand& c);
+    SDL_Texture* TextureFor(const Texture& texture);
+    SDL_Texture* LineTexture(Font& font, int pixelSize, std::string_view text, int& w, int& h);
+    void DrawOne(const DrawList& list, const DrawCommand& c);
     void DrawTextured(SDL_Texture* sdl, const Texture& texture, Rect source, Rect rect);
     void SetClip(Rect clip);
     void DropUnusedTextures();

@@ -1,8 +1,10 @@
 #pragma once
-// Sound through SDL2_mixer. The device opens on the first sound; when no audio device can be
-// opened it logs one warning and stays silent, and the game plays on.
+// Sound through SDL2_mixer. Nothing of the mixer is loaded at start-up: the first sound played
+// loads the library and its decoders and opens the device. When no audio device can be opened
+// (or the mixer library is missing) it logs one warning and stays silent, and the game plays on.
 #include <map>
 #include <memory>
+#include <string>
 
 #include "platform/audio/audio_device.h"
 
@@ -29,6 +31,8 @@ public:
     bool Open();
     // The decoded clip, loaded on first use; nullptr when it cannot be decoded.
     Mix_Chunk* Chunk(const AudioClip& clip);
+    // How many mixer channels are sounding (0 while closed).
+    int ChannelsPlaying() const;
 
 private:
     enum class DeviceState { Closed, Open, Unavailable };

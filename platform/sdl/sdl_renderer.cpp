@@ -1,10 +1,12 @@
-#include "platform/render/sdl_backend.h"
+#include "platform/sdl/sdl_renderer.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
-#include <SDL_ttf.h>
 
 #include "platform/base/log.h"
+#include "platform/resources/font_face.h"
+#include "platform/resources/image_decoder.h"
+#include "platform/sdl/sdl_decoders.h"
 
 namespace qm {
 namespace {
@@ -31,6 +33,11 @@ void SetMod(SDL_Texture* t, Color c) {
     SDL_SetTextureAlphaMod(t, ColorByte(c.a));
 }
 
+void InstallDecodersIfNone() {
+    if (!CurrentImageDecoder()) InstallSdlImageDecoder();
+    if (!CurrentFontEngine()) InstallSdlFontEngine();
+}
+
 }  // namespace
 
 std::unique_ptr<SdlBackend> SdlBackend::CreateWindow(std::string_view title, int width,
@@ -39,6 +46,7 @@ std::unique_ptr<SdlBackend> SdlBackend::CreateWindow(std::string_view title, int
         Log::Error(std::string("Could not start video: ") + SDL_GetError());
         return nullptr;
     }
+    InstallDecodersIfNone();
     std::unique_ptr<SdlBackend> b(new SdlBackend());
     b->window_ =
         SDL_CreateWindow(std::string(title).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -68,6 +76,7 @@ int SdlBackend::OnSdlEvent(void* self, SDL_Event* event) {
 }
 
 std::unique_ptr<SdlBackend> SdlBackend::CreateHeadless(int width, int height) {
+    InstallDecodersIfNone();
     std::unique_ptr<SdlBackend> b(new SdlBackend());
     b->Resize(width, height);
     if (!b->renderer_) return nullptr;
@@ -118,19 +127,21 @@ int SdlBackend::Height() const {
     return h;
 }
 
-SDL_Texture* SdlBackend::TextureFor(const TexturePtr& texture) {
-    if (auto it = textures_.find(texture->Id()); it != textures_.end()) return it->second.texture;
-    const RectI& region = texture->Region();
+SDL_Texture* SdlBackend::TextureFor(const Texture& texture) {
+    if (auto it = textures_.find(texture.Id()); it != textures_.end()) return it->second.texture;
+    const RectI& region = texture.Region();
     SDL_Texture* sdl = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32,
                                          SDL_TEXTUREACCESS_STATIC, region.w, region.h);
     if (!sdl) {
-        Log::Error("Could not upload texture " + texture->Name() + ": " + SDL_GetError());
+        Log::Error("Could not upload texture " + texture.Name() + ": " + SDL_GetError());
         return nullptr;
     }
-    SDL_UpdateTexture(sdl, nullptr, texture->Pixels().data(), region.w * 4);
+    SDL_UpdateTexture(sdl, nullptr, texture.Pixels().data(), region.w * 4);
     SDL_SetTextureBlendMode(sdl, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(sdl, SDL_ScaleModeLinear);
-    textures_[texture->Id()] = {texture, sdl};
+    // A texture not held by a shared pointer has no weak reference: its copy goes after this
+    // frame, and a later frame uploads it again.
+    textures_[texture.Id()] = {texture.weak_from_this(), sdl};
     return sdl;
 }
 
@@ -166,30 +177,25 @@ void SdlBackend::SetTextCacheLimit(int lines) {
 
 TextCacheStats SdlBackend::TextStats() const { return textStats_; }
 
-SDL_Texture* SdlBackend::LineTexture(Font& font, int pixelSize, const std::string& text, int& w,
+SDL_Texture* SdlBackend::LineTexture(Font& font, int pixelSize, std::string_view text, int& w,
                                      int& h) {
     // The colour is not part of the key: lines are rasterised white and tinted when drawn, so
     // a label that fades or changes colour reuses its texture.
-    std::string key =
-        std::to_string(font.Id()) + '\x1f' + std::to_string(pixelSize) + '\x1f' + text;
+    std::string key = std::to_string(font.Id()) + '\x1f' + std::to_string(pixelSize) + '\x1f';
+    key.append(text);
     if (auto it = lineIndex_.find(key); it != lineIndex_.end()) {
         lines_.splice(lines_.begin(), lines_, it->second);
         ++textStats_.hits;
         w = it->second->w, h = it->second->h;
         return it->second->texture;
     }
-    TTF_Font* handle = font.Handle(pixelSize);
-    if (!handle) return nullptr;
-    SDL_Surface* surface =
-        TTF_RenderUTF8_Blended(handle, text.c_str(), SDL_Color{255, 255, 255, 255});
-    if (!surface) {
-        Log::Warning(std::string("Could not draw text: ") + TTF_GetError());
-        return nullptr;
-    }
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
-    w = surface->w, h = surface->h;
-    SDL_FreeSurface(surface);
+    LineBitmap bitmap;
+    if (!font.Rasterise(pixelSize, text, bitmap)) return nullptr;
+    SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32,
+                                             SDL_TEXTUREACCESS_STATIC, bitmap.width, bitmap.height);
     if (!texture) return nullptr;
+    SDL_UpdateTexture(texture, nullptr, bitmap.rgba.data(), bitmap.width * 4);
+    w = bitmap.width, h = bitmap.height;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     ++textStats_.misses;
     lines_.push_front({key, texture, w, h});
@@ -227,7 +233,7 @@ void SdlBackend::DrawTextured(SDL_Texture* sdl, const Texture& texture, Rect sou
     SDL_RenderCopyF(renderer_, sdl, &src, &dst);
 }
 
-void SdlBackend::DrawOne(const DrawCommand& c) {
+void SdlBackend::DrawOne(const DrawList& list, const DrawCommand& c) {
     switch (c.kind) {
         case DrawKind::Quad:
         case DrawKind::Sliced: {
@@ -238,7 +244,7 @@ void SdlBackend::DrawOne(const DrawCommand& c) {
                 SDL_RenderFillRectF(renderer_, &dst);
                 return;
             }
-            SDL_Texture* sdl = TextureFor(c.texture);
+            SDL_Texture* sdl = TextureFor(*c.texture);
             if (!sdl) return;
             SetMod(sdl, c.color);
             if (c.kind == DrawKind::Quad || c.border.IsZero()) {
@@ -251,7 +257,7 @@ void SdlBackend::DrawOne(const DrawCommand& c) {
         }
         case DrawKind::Text: {
             int w = 0, h = 0;
-            SDL_Texture* line = LineTexture(*c.font, c.pixelSize, c.text, w, h);
+            SDL_Texture* line = LineTexture(*c.font, c.pixelSize, list.TextOf(c), w, h);
             if (!line) return;
             SetMod(line, c.color);
             SDL_FRect dst =
@@ -293,7 +299,7 @@ void SdlBackend::Draw(const DrawList& list, Color clear) {
                 SetClip(clips.back());
         } else if (clips.empty() || !IsEmpty(clips.back())) {
             // An empty clip hides everything; SDL would read a zero-sized clip as none.
-            DrawOne(c);
+            DrawOne(list, c);
         }
     }
     SDL_RenderSetClipRect(renderer_, nullptr);

@@ -1,19 +1,17 @@
-#include "platform/app/pump.h"
+#include "platform/sdl/sdl_events.h"
 
 #include <SDL.h>
 
 #include "platform/base/prefs.h"
 #include "platform/base/system.h"
-#include "platform/input/input.h"
+#include "platform/sdl/sdl_input.h"
 
-namespace qm {
+namespace qm::SdlEvents {
 
-PumpResult PumpEvents(double timeoutSeconds) {
+PumpResult Poll() {
     PumpResult result;
     SDL_Event e;
-    int timeoutMs = static_cast<int>(timeoutSeconds * 1000.0);
-    bool have = timeoutMs > 0 ? SDL_WaitEventTimeout(&e, timeoutMs) != 0 : SDL_PollEvent(&e) != 0;
-    while (have) {
+    while (SDL_PollEvent(&e) != 0) {
         switch (e.type) {
             case SDL_QUIT: System::Quit(); break;
             case SDL_APP_WILLENTERBACKGROUND:
@@ -37,10 +35,27 @@ PumpResult PumpEvents(double timeoutSeconds) {
             case SDL_TEXTINPUT: result.input = true; break;
             default: break;
         }
-        Input::HandleSdlEvent(e);  // also follows the window's size into Screen
-        have = SDL_PollEvent(&e) != 0;
+        SdlInput::HandleEvent(e);  // also follows the window's size into Screen
     }
     return result;
 }
 
-}  // namespace qm
+void Wait(double seconds) {
+    const int ms = static_cast<int>(seconds * 1000.0);
+    // A null event leaves the event that ended the wait in the queue.
+    if (ms > 0) SDL_WaitEventTimeout(nullptr, ms);
+}
+
+bool Pending() {
+    SDL_PumpEvents();
+    return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
+}
+
+bool Discard() {
+    SDL_PumpEvents();
+    const bool closed = SDL_HasEvent(SDL_QUIT) == SDL_TRUE;
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    return closed;
+}
+
+}  // namespace qm::SdlEvents

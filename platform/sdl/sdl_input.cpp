@@ -1,0 +1,146 @@
+#include "platform/sdl/sdl_input.h"
+
+#include "platform/input/input.h"
+#include "platform/scene/screen.h"
+
+namespace qm::SdlInput {
+namespace {
+
+// The finger that owns the pointer while it is held; other fingers are ignored. The input
+// system may end the gesture on its own (a cancel), so the claim counts only while the
+// pointer is still held.
+struct FingerClaim {
+    SDL_FingerID id = 0;
+    bool down = false;
+};
+
+FingerClaim& Claim() {
+    static FingerClaim claim;
+    return claim;
+}
+
+bool FingerHoldsPointer() {
+    FingerClaim& claim = Claim();
+    if (claim.down && !Input::PointerHeld()) claim.down = false;
+    return claim.down;
+}
+
+// Window pixels to renderer pixels: they differ on high-density displays.
+Vec2 WindowScale(uint32_t windowId) {
+    SDL_Window* window = SDL_GetWindowFromID(windowId);
+    SDL_Renderer* renderer = window ? SDL_GetRenderer(window) : nullptr;
+    int ww = 0, wh = 0, rw = 0, rh = 0;
+    if (!window || !renderer) return {1, 1};
+    SDL_GetWindowSize(window, &ww, &wh);
+    if (SDL_GetRendererOutputSize(renderer, &rw, &rh) != 0 || ww <= 0 || wh <= 0) return {1, 1};
+    return {float(rw) / float(ww), float(rh) / float(wh)};
+}
+
+Vec2 MousePoint(uint32_t windowId, int x, int y) {
+    Vec2 k = WindowScale(windowId);
+    return ScreenPoint(x * k.x, y * k.y, Screen::Height());
+}
+
+// Touch positions are fractions of the window.
+Vec2 FingerPoint(float fx, float fy) {
+    return ScreenPoint(fx * Screen::Width(), fy * Screen::Height(), Screen::Height());
+}
+
+void UpdateScreenSize(uint32_t windowId) {
+    SDL_Window* window = SDL_GetWindowFromID(windowId);
+    if (!window) return;
+    int w = 0, h = 0;
+    SDL_Renderer* renderer = SDL_GetRenderer(window);
+    if (!renderer || SDL_GetRendererOutputSize(renderer, &w, &h) != 0)
+        SDL_GetWindowSize(window, &w, &h);
+    if (w > 0 && h > 0) Screen::SetSize(w, h);
+}
+
+void OnKey(SDL_Keycode sym, bool repeat) {
+    switch (sym) {
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+            if (!repeat) Input::Key(KeyCode::Back);
+            return;
+        case SDLK_RETURN:
+        case SDLK_RETURN2:
+        case SDLK_KP_ENTER:
+            if (!repeat) Input::Key(KeyCode::Return);
+            return;
+        // Held editing keys repeat, as in any text field.
+        case SDLK_BACKSPACE: Input::Key(KeyCode::Backspace); return;
+        case SDLK_DELETE: Input::Key(KeyCode::Delete); return;
+        case SDLK_TAB:
+            if (!repeat) Input::Key(KeyCode::Tab);
+            return;
+        default: return;
+    }
+}
+
+bool IsTouchCopy(uint32_t which) { return which == SDL_TOUCH_MOUSEID; }
+
+}  // namespace
+
+Vec2 ScreenPoint(float x, float y, int height) {
+    // Row 0 of the window is the top row: pixel row r from the top is row height-1-r from
+    // the bottom, so a whole-pixel position stays a whole pixel.
+    return {x, static_cast<float>(height - 1) - y};
+}
+
+void HandleEvent(const SDL_Event& e) {
+    FingerClaim& claim = Claim();
+    switch (e.type) {
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            // Touches also arrive as mouse events; the finger events below handle them.
+            if (IsTouchCopy(e.button.which) || e.button.button != SDL_BUTTON_LEFT) return;
+            if (FingerHoldsPointer()) return;
+            Vec2 p = MousePoint(e.button.windowID, e.button.x, e.button.y);
+            e.type == SDL_MOUSEBUTTONDOWN ? Input::Press(p.x, p.y) : Input::Release(p.x, p.y);
+            return;
+        }
+        case SDL_MOUSEMOTION: {
+            if (IsTouchCopy(e.motion.which)) return;
+            Vec2 p = MousePoint(e.motion.windowID, e.motion.x, e.motion.y);
+            Input::PointerHeld() ? Input::Move(p.x, p.y) : Input::Hover(p.x, p.y);
+            return;
+        }
+        case SDL_FINGERDOWN: {
+            if (Input::PointerHeld()) return;
+            claim = {e.tfinger.fingerId, true};
+            Vec2 p = FingerPoint(e.tfinger.x, e.tfinger.y);
+            Input::Press(p.x, p.y);
+            return;
+        }
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            if (!FingerHoldsPointer() || e.tfinger.fingerId != claim.id) return;
+            Vec2 p = FingerPoint(e.tfinger.x, e.tfinger.y);
+            if (e.type == SDL_FINGERMOTION) {
+                Input::Move(p.x, p.y);
+            } else {
+                claim.down = false;
+                Input::Release(p.x, p.y);
+            }
+            return;
+        }
+        case SDL_KEYDOWN: OnKey(e.key.keysym.sym, e.key.repeat != 0); return;
+        case SDL_TEXTINPUT: Input::Type(e.text.text); return;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                e.window.event == SDL_WINDOWEVENT_RESIZED)
+                UpdateScreenSize(e.window.windowID);
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Input::Cancel();
+            return;
+        default: return;
+    }
+}
+
+void SetTextInput(bool active) {
+    // Without a video device (headless) there is no text input to switch.
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    if (active && !SDL_IsTextInputActive()) SDL_StartTextInput();
+    if (!active && SDL_IsTextInputActive()) SDL_StopTextInput();
+}
+
+}  // namespace qm::SdlInput
