@@ -37,7 +37,8 @@ void Visit(Node& n, NodeVisitor& v) {
 }
 
 bool VisitReverse(Node& n, const std::function<bool(Node&)>& visit) {
-    if (!n.ActiveInHierarchy()) return true;
+    // What is not drawn takes no taps: it lies wholly outside masks that would refuse them.
+    if (!n.ActiveInHierarchy() || A::ClippedOut(n)) return true;
     auto& children = A::Children(n);
     for (size_t i = children.size(); i-- > 0;)
         if (!VisitReverse(*children[i], visit)) return false;
