@@ -22,7 +22,7 @@ bool FrameLoop::RunFrame(float deltaSeconds) {
         Frame::MarkDrawn();
         force_ = false;
     }
-    Prefs::Flush();
+    Prefs::FlushSoon();  // written by the store's own thread: no disk wait in the frame
     return draw;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "platform/base/math.h"
 
@@ -32,6 +33,21 @@ inline Rect Intersect(const Rect& a, const Rect& b) {
     float l = std::max(a.x, b.x), r = std::min(a.XMax(), b.XMax());
     float bo = std::max(a.y, b.y), t = std::min(a.YMax(), b.YMax());
     return {l, bo, std::max(0.0f, r - l), std::max(0.0f, t - bo)};
+}
+
+// The linear map that takes rectangle `from` onto rectangle `to` (both with the origin at the
+// lower left), applied to a point or a rectangle: screen pixels to a node's own units, or to
+// the pixels of a picture shown scaled. No answer when `from` has no area.
+inline std::optional<Vec2> MapPoint(Vec2 p, const Rect& from, const Rect& to) {
+    if (IsEmpty(from)) return std::nullopt;
+    return Vec2{to.x + (p.x - from.x) * (to.width / from.width),
+                to.y + (p.y - from.y) * (to.height / from.height)};
+}
+inline std::optional<Rect> MapRect(const Rect& r, const Rect& from, const Rect& to) {
+    auto min = MapPoint({r.x, r.y}, from, to);
+    if (!min) return std::nullopt;
+    return Rect{min->x, min->y, r.width * (to.width / from.width),
+                r.height * (to.height / from.height)};
 }
 
 // A rectangle of whole pixels, lower-left origin.

@@ -7,20 +7,21 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <unistd.h>
 
 #include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <limits>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
+#include <thread>
 
+#include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/base/system.h"
 
@@ -115,7 +116,7 @@ Json Encode(const Values& values) {
 constexpr int kMaxDepth = 8;
 // Far above what the game stores (its progress text is about 60 KB), low enough that opening
 // the store never reads an unbounded file into memory.
-constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
+constexpr std::uint64_t kMaxFileBytes = 64u << 20;
 
 // Answers only whether the JSON text nests deeper than kMaxDepth, without building anything.
 class DepthCheck {
@@ -232,69 +233,82 @@ std::optional<std::filesystem::path> KeepAside(const std::filesystem::path& path
     return std::nullopt;
 }
 
-std::filesystem::path Folder(const std::filesystem::path& path) {
-    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes `bytes` to `path` so that a crash leaves either the old file or the new one.
-bool ReplaceAtomically(const std::filesystem::path& path, const std::string& bytes,
-                       std::string& error) {
-    const std::filesystem::path folder = Folder(path);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    std::string temp = path.string() + ".tmp-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    auto fail = [&] {
-        error = std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    };
-    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return fail();
-    }
-    if (::close(fd) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) return fail();
-    // The rename itself is durable only once the folder is synced.
-    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
-}
-
-// Temporary files of writers that were killed mid-write; never the store itself.
-void RemoveStaleTemporaries(const std::filesystem::path& path) {
-    const std::string prefix = path.filename().string() + ".tmp-";
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(Folder(path), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code ignored;
-        if (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0 &&
-            it->is_regular_file(ignored))
-            std::filesystem::remove(it->path(), ignored);
-    }
-}
 }  // namespace
 
+// The store's own thread for writing its file: the frame hands over the encoded state and
+// goes on; a state handed over while another is being written replaces any not yet begun, so
+// the disk only ever sees whole states in the order they were made.
+struct PrefsStore::Writer {
+    explicit Writer(std::filesystem::path file) : path(std::move(file)) {
+        thread = std::thread([this] { Run(); });
+    }
+    ~Writer() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        wake.notify_one();
+        thread.join();  // after writing what was handed over last
+    }
+
+    void Post(std::string bytes, uint64_t generation) {
+        {
+            std::lock_guard lock(mutex);
+            pending = std::move(bytes);
+            pendingGeneration = generation;
+        }
+        wake.notify_one();
+    }
+
+    // Blocks until the write of state `generation` or a later one has finished; its outcome.
+    Result<void> Wait(uint64_t generation) {
+        std::unique_lock lock(mutex);
+        done.wait(lock, [&] { return finished >= generation; });
+        return Outcome();
+    }
+
+    // The outcome of the last write if `generation` is the state it wrote, else nothing yet.
+    std::optional<Result<void>> Finished(uint64_t generation) {
+        std::lock_guard lock(mutex);
+        if (finished < generation) return std::nullopt;
+        return Outcome();
+    }
+
+private:
+    Result<void> Outcome() const {
+        return error.empty() ? Result<void>() : Result<void>::Fail(error);
+    }
+
+    void Run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return stop || pending; });
+            if (!pending) return;  // stopping, and nothing left to write
+            const std::string bytes = std::move(*pending);
+            const uint64_t generation = pendingGeneration;
+            pending.reset();
+            lock.unlock();
+            const Result<void> written = WriteDurable(path, bytes);
+            lock.lock();
+            finished = generation;
+            error = written ? std::string() : written.error();
+            done.notify_all();
+        }
+    }
+
+    const std::filesystem::path path;
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    std::optional<std::string> pending;  // the newest state not yet being written
+    uint64_t pendingGeneration = 0;
+    uint64_t finished = 0;  // the newest state whose write has finished, well or not
+    std::string error;      // why that write failed; empty when it worked
+    bool stop = false;
+    std::thread thread;  // last: starts once the rest is ready
+};
+
 PrefsStore::PrefsStore() = default;
+PrefsStore::~PrefsStore() = default;
 
 PrefsStore::PrefsStore(std::filesystem::path path) : path_(std::move(path)) {
     RemoveStaleTemporaries(path_);
@@ -306,18 +320,10 @@ PrefsStore::PrefsStore(std::filesystem::path path) : path_(std::move(path)) {
     std::optional<Values> loaded;
     if (status.type() != std::filesystem::file_type::regular) {
         error = ec ? ec.message() : "not a regular file";
-    } else if (const auto size = std::filesystem::file_size(path_, ec);
-               !ec && size > kMaxFileBytes) {
-        error = "larger than " + std::to_string(kMaxFileBytes >> 20) + " MB";
-    } else if (std::ifstream in(path_, std::ios::binary); !in) {
-        error = std::strerror(errno);
+    } else if (auto bytes = Files::Current().Read(path_, kMaxFileBytes); !bytes) {
+        error = bytes.error();
     } else {
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        if (in.bad())
-            error = "read failed";
-        else
-            loaded = Decode(bytes.str(), error);
+        loaded = Decode(std::string(bytes->begin(), bytes->end()), error);
     }
     if (loaded) {
         values_ = std::move(*loaded);
@@ -378,27 +384,50 @@ void PrefsStore::DeleteAll() {
     dirty_ = true;
 }
 
-void PrefsStore::Flush() {
-    if (!dirty_) return;
+bool PrefsStore::Post() {
     if (path_.empty() || !writable_) {
         dirty_ = false;
-        return;
+        return false;
     }
-    std::string error, bytes;
+    std::string bytes;
     try {
         bytes = Encode(values_).dump(1);
     } catch (const Json::exception& e) {  // not expected: every text was checked above
         Log::Error(std::string("Preferences could not be encoded: ") + e.what());
-        return;
+        return false;
     }
-    if (ReplaceAtomically(path_, bytes, error)) {
-        dirty_ = false;
+    if (!writer_) writer_ = std::make_unique<Writer>(path_);
+    writer_->Post(std::move(bytes), ++generation_);
+    dirty_ = false;
+    return true;
+}
+
+void PrefsStore::Note(const Result<void>& written) {
+    if (written) {
         failing_ = false;
         return;
     }
-    // Stays dirty so the next frame tries again; one line per run of failures.
-    if (!failing_) Log::Error("Preferences could not be saved to " + path_.string() + ": " + error);
+    // Stays dirty so the next flush tries again; one line per run of failures.
+    dirty_ = true;
+    if (!failing_)
+        Log::Error("Preferences could not be saved to " + path_.string() + ": " + written.error());
     failing_ = true;
+}
+
+void PrefsStore::FlushSoon() {
+    // A write handed over earlier that failed is tried again with the state of now.
+    if (writer_)
+        if (auto written = writer_->Finished(generation_)) Note(*written);
+    if (dirty_) Post();
+}
+
+void PrefsStore::WaitForWrites() {
+    if (writer_) Note(writer_->Wait(generation_));
+}
+
+void PrefsStore::Flush() {
+    if (dirty_ && !Post()) return;
+    if (writer_) Note(writer_->Wait(generation_));
 }
 
 namespace Prefs {

@@ -1,19 +1,27 @@
 #include "platform/input/input.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace qm::Input {
 namespace {
 
+struct KeyPress {
+    KeyCode key;
+    bool taken = false;
+};
+
 struct State {
-    std::vector<KeyCode> keys;
+    std::vector<KeyPress> keys;
     std::string typed;
     std::vector<TextEdit> edits;
+    std::vector<KeyInput> keyEvents;
     std::vector<PointerInput> pointer;
-    bool held = false;
-    Vec2 position;
+    bool held[kMaxPointers] = {};
+    Vec2 position[kMaxPointers];
+    Vec2 lastPosition;
 };
+
+bool Valid(int pointer) { return pointer >= 0 && pointer < kMaxPointers; }
 
 State& S() {
     static State state;
@@ -32,45 +40,59 @@ void EndFrame() {
     s.keys.clear();
     s.typed.clear();
     s.edits.clear();
+    s.keyEvents.clear();
 }
 
 void Reset() { S() = State{}; }
 
-void Press(float x, float y) {
+void Press(int pointer, float x, float y) {
+    if (!Valid(pointer)) return;
     State& s = S();
-    if (s.held) Cancel();
-    s.held = true;
-    s.position = {x, y};
-    s.pointer.push_back({PointerPhase::Press, {x, y}});
+    if (s.held[pointer]) Cancel(pointer);
+    s.held[pointer] = true;
+    s.position[pointer] = s.lastPosition = {x, y};
+    s.pointer.push_back({PointerPhase::Press, {x, y}, pointer});
 }
 
-void Move(float x, float y) {
+void Move(int pointer, float x, float y) {
+    if (!Valid(pointer)) return;
     State& s = S();
-    if (!s.held) return;
-    s.position = {x, y};
-    s.pointer.push_back({PointerPhase::Move, {x, y}});
+    if (!s.held[pointer]) return;
+    s.position[pointer] = s.lastPosition = {x, y};
+    s.pointer.push_back({PointerPhase::Move, {x, y}, pointer});
 }
 
-void Release(float x, float y) {
+void Release(int pointer, float x, float y) {
+    if (!Valid(pointer)) return;
     State& s = S();
-    if (!s.held) return;
-    s.held = false;
-    s.position = {x, y};
-    s.pointer.push_back({PointerPhase::Release, {x, y}});
+    if (!s.held[pointer]) return;
+    s.held[pointer] = false;
+    s.position[pointer] = s.lastPosition = {x, y};
+    s.pointer.push_back({PointerPhase::Release, {x, y}, pointer});
 }
+
+void Cancel(int pointer) {
+    if (!Valid(pointer)) return;
+    State& s = S();
+    if (!s.held[pointer]) return;
+    s.held[pointer] = false;
+    s.pointer.push_back({PointerPhase::Cancel, s.position[pointer], pointer});
+}
+
+void Press(float x, float y) { Press(0, x, y); }
+void Move(float x, float y) { Move(0, x, y); }
+void Release(float x, float y) { Release(0, x, y); }
 
 void Hover(float x, float y) {
     State& s = S();
-    if (s.held) return;
-    s.position = {x, y};
-    s.pointer.push_back({PointerPhase::Hover, {x, y}});
+    if (s.held[0]) return;
+    s.position[0] = s.lastPosition = {x, y};
+    s.pointer.push_back({PointerPhase::Hover, {x, y}, 0});
 }
 
 void Cancel() {
-    State& s = S();
-    if (!s.held) return;
-    s.held = false;
-    s.pointer.push_back({PointerPhase::Cancel, s.position});
+    for (int i = 0; i < kMaxPointers; ++i)
+        Cancel(i);
 }
 
 void Tap(float x, float y) {
@@ -80,7 +102,8 @@ void Tap(float x, float y) {
 
 void Key(KeyCode key) {
     State& s = S();
-    s.keys.push_back(key);
+    s.keys.push_back({key});
+    s.keyEvents.push_back({KeyInput::Kind::Key, key, {}});
     switch (key) {
         case KeyCode::Return: s.edits.push_back({TextEdit::Kind::Return, {}}); break;
         case KeyCode::Backspace: s.edits.push_back({TextEdit::Kind::Backspace, {}}); break;
@@ -94,21 +117,44 @@ void Type(std::string_view utf8) {
     State& s = S();
     s.typed += utf8;
     s.edits.push_back({TextEdit::Kind::Insert, std::string(utf8)});
+    s.keyEvents.push_back({KeyInput::Kind::Text, KeyCode::Back, std::string(utf8)});
 }
 
 bool KeyDown(KeyCode key) {
-    const auto& keys = S().keys;
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
+    for (const KeyPress& k : S().keys)
+        if (k.key == key && !k.taken) return true;
+    return false;
+}
+
+void KeyTaken(KeyCode key) {
+    for (KeyPress& k : S().keys)
+        if (k.key == key && !k.taken) {
+            k.taken = true;
+            return;
+        }
 }
 
 const std::string& TypedText() { return S().typed; }
 const std::vector<TextEdit>& TextEdits() { return S().edits; }
-bool PointerHeld() { return S().held; }
-Vec2 PointerPosition() { return S().position; }
+
+bool PointerHeld() {
+    for (bool held : S().held)
+        if (held) return true;
+    return false;
+}
+bool PointerHeld(int pointer) { return Valid(pointer) && S().held[pointer]; }
+Vec2 PointerPosition() { return S().lastPosition; }
+Vec2 PointerPosition(int pointer) { return Valid(pointer) ? S().position[pointer] : Vec2{}; }
 
 std::vector<PointerInput> TakePointerEvents() {
     std::vector<PointerInput> out;
     out.swap(S().pointer);
+    return out;
+}
+
+std::vector<KeyInput> TakeKeyEvents() {
+    std::vector<KeyInput> out;
+    out.swap(S().keyEvents);
     return out;
 }
 

@@ -40,6 +40,8 @@ class Task;
 class CloneMap;
 class FieldContext;
 struct RectTransform;
+struct PointerEvent;  // platform/input/pointer.h
+struct KeyEvent;
 
 // Execution order of a component type: lower runs first (Awake, Start and Update).
 namespace Order {
@@ -77,6 +79,10 @@ public:
     // After a clone copied this component and pointed its described reference fields into the
     // clone: point other references (code-only lists...) there too, with map.Map(ref).
     virtual void OnCloned(const CloneMap& map) { (void)map; }
+    // Input events (platform/input/pointer.h): a type that overrides OnPointer takes pointer
+    // events; OnKey gets the back key, Return and, with the keyboard focus, typing.
+    virtual void OnPointer(PointerEvent& event) { (void)event; }
+    virtual void OnKey(KeyEvent& event) { (void)event; }
 
     Node* Owner() const { return owner_; }
     RectTransform& Rect() const;  // the owner's rect
@@ -139,6 +145,7 @@ struct TypeInfo {
     // Whether the type overrides Update / Layout; the frame skips the others.
     bool hasUpdate = true;
     bool hasLayout = true;
+    bool takesPointer = false;  // overrides OnPointer: pointer routing offers it events
     // Whether the type draws (it sets `static constexpr bool kDraws = true`, as the UI's
     // Graphic does): the draw list is built from these without asking each component.
     bool draws = false;
@@ -234,6 +241,12 @@ std::unique_ptr<TypeInfo> MakeTypeInfo() {
         info->hasUpdate = !std::is_same_v<decltype(&T::Update), void (Component::*)()>;
     if constexpr (requires { &T::Layout; })
         info->hasLayout = !std::is_same_v<decltype(&T::Layout), void (Component::*)()>;
+    // An OnPointer that cannot be named here is an override made private: it takes them too.
+    if constexpr (requires { &T::OnPointer; })
+        info->takesPointer =
+            !std::is_same_v<decltype(&T::OnPointer), void (Component::*)(PointerEvent&)>;
+    else
+        info->takesPointer = true;
     if constexpr (requires { T::kDraws; }) info->draws = T::kDraws;
     if constexpr (requires { T::kClips; }) info->clips = T::kClips;
     if constexpr (requires(ComponentType<T> & type) { T::Describe(type); }) {

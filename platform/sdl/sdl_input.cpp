@@ -6,23 +6,29 @@
 namespace qm::SdlInput {
 namespace {
 
-// The finger that owns the pointer while it is held; other fingers are ignored. The input
-// system may end the gesture on its own (a cancel), so the claim counts only while the
-// pointer is still held.
-struct FingerClaim {
-    SDL_FingerID id = 0;
-    bool down = false;
+// The fingers holding touch pointers (1 and up; the mouse is pointer 0). The input system
+// may end a gesture on its own (a cancel), so a claim counts only while its pointer is still
+// held.
+struct FingerClaims {
+    SDL_FingerID id[kMaxPointers] = {};
 };
 
-FingerClaim& Claim() {
-    static FingerClaim claim;
-    return claim;
+FingerClaims& Claims() {
+    static FingerClaims claims;
+    return claims;
+}
+
+// The touch pointer `finger` holds, or -1.
+int PointerOfFinger(SDL_FingerID finger) {
+    for (int i = 1; i < kMaxPointers; ++i)
+        if (Input::PointerHeld(i) && Claims().id[i] == finger) return i;
+    return -1;
 }
 
 bool FingerHoldsPointer() {
-    FingerClaim& claim = Claim();
-    if (claim.down && !Input::PointerHeld()) claim.down = false;
-    return claim.down;
+    for (int i = 1; i < kMaxPointers; ++i)
+        if (Input::PointerHeld(i)) return true;
+    return false;
 }
 
 // Window pixels to renderer pixels: they differ on high-density displays.
@@ -88,40 +94,43 @@ Vec2 ScreenPoint(float x, float y, int height) {
 }
 
 void HandleEvent(const SDL_Event& e) {
-    FingerClaim& claim = Claim();
     switch (e.type) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             // Touches also arrive as mouse events; the finger events below handle them.
             if (IsTouchCopy(e.button.which) || e.button.button != SDL_BUTTON_LEFT) return;
-            if (FingerHoldsPointer()) return;
+            if (FingerHoldsPointer()) return;  // the fingers have the screen
             Vec2 p = MousePoint(e.button.windowID, e.button.x, e.button.y);
             e.type == SDL_MOUSEBUTTONDOWN ? Input::Press(p.x, p.y) : Input::Release(p.x, p.y);
             return;
         }
         case SDL_MOUSEMOTION: {
-            if (IsTouchCopy(e.motion.which)) return;
+            if (IsTouchCopy(e.motion.which) || FingerHoldsPointer()) return;
             Vec2 p = MousePoint(e.motion.windowID, e.motion.x, e.motion.y);
-            Input::PointerHeld() ? Input::Move(p.x, p.y) : Input::Hover(p.x, p.y);
+            Input::PointerHeld(0) ? Input::Move(p.x, p.y) : Input::Hover(p.x, p.y);
             return;
         }
         case SDL_FINGERDOWN: {
-            if (Input::PointerHeld()) return;
-            claim = {e.tfinger.fingerId, true};
+            if (Input::PointerHeld(0)) return;  // the mouse has the screen
+            // A finger already down (its release was lost) starts over on its own pointer.
+            int id = PointerOfFinger(e.tfinger.fingerId);
+            for (int i = 1; id < 0 && i < kMaxPointers; ++i)
+                if (!Input::PointerHeld(i)) id = i;
+            if (id < 0) return;  // more fingers than pointers: the extra ones are ignored
+            Claims().id[id] = e.tfinger.fingerId;
             Vec2 p = FingerPoint(e.tfinger.x, e.tfinger.y);
-            Input::Press(p.x, p.y);
+            Input::Press(id, p.x, p.y);
             return;
         }
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
-            if (!FingerHoldsPointer() || e.tfinger.fingerId != claim.id) return;
+            int id = PointerOfFinger(e.tfinger.fingerId);
+            if (id < 0) return;
             Vec2 p = FingerPoint(e.tfinger.x, e.tfinger.y);
-            if (e.type == SDL_FINGERMOTION) {
-                Input::Move(p.x, p.y);
-            } else {
-                claim.down = false;
-                Input::Release(p.x, p.y);
-            }
+            if (e.type == SDL_FINGERMOTION)
+                Input::Move(id, p.x, p.y);
+            else
+                Input::Release(id, p.x, p.y);
             return;
         }
         case SDL_KEYDOWN: OnKey(e.key.keysym.sym, e.key.repeat != 0); return;

@@ -1,6 +1,7 @@
 #include "platform/ui/event_system.h"
 
 #include <cmath>
+#include <vector>
 
 #include "platform/input/input.h"
 #include "platform/scene/draw_order.h"
@@ -10,12 +11,22 @@
 namespace qm::EventSystem {
 namespace {
 
-struct State {
+using Phase = PointerEvent::Phase;
+
+// What one pointer is doing.
+struct Pointer {
     bool pressed = false;
-    Vec2 pressPosition, lastPosition;
-    WeakRef<Component> down, click, drag, hover;
     bool dragging = false;
+    Vec2 pressPosition, lastPosition;
+    WeakRef<Component> press;  // took the Down
+    WeakRef<Component> drag;   // took the PotentialDrag
+    WeakRef<Component> hover;  // took the Enter
+};
+
+struct State {
+    Pointer pointers[kMaxPointers];
     WeakRef<Node> selected;
+    WeakRef<Component> focus;
 };
 
 State& S() {
@@ -23,119 +34,204 @@ State& S() {
     return state;
 }
 
-// The nearest enabled component, from `node` upwards, that handles events of kind I.
-template <class I>
-Component* FindHandler(Node* node) {
+// The components that take pointer events, from `node` upwards, nearest first.
+using Chain = std::vector<WeakRef<Component>>;
+
+Chain ChainFrom(Node* node) {
+    Chain chain;
     for (Node* n = node; n; n = n->Parent())
         for (const auto& c : n->Components())
-            if (dynamic_cast<I*>(c.get()) && c->IsActiveAndEnabled()) return c.get();
+            if (c->Type().takesPointer && c->IsActiveAndEnabled()) chain.emplace_back(c.get());
+    return chain;
+}
+
+Chain ChainAt(Vec2 point) {
+    Graphic* g = Raycast(point);
+    return ChainFrom(g ? g->Owner() : nullptr);
+}
+
+Component* Live(const WeakRef<Component>& ref) {
+    Component* c = ref.Get();
+    return c && c->IsActiveAndEnabled() ? c : nullptr;
+}
+
+PointerEvent Make(Phase phase, int id, const Pointer& p, Vec2 position, Vec2 delta) {
+    PointerEvent e;
+    e.phase = phase;
+    e.pointer = id;
+    e.pressPosition = p.pressPosition;
+    e.position = position;
+    e.delta = delta;
+    return e;
+}
+
+// Delivers `e` to one component; whether it accepted.
+bool Send(Component* c, PointerEvent e) {
+    if (!c) return false;
+    c->OnPointer(e);
+    return e.Accepted();
+}
+
+// Offers `e` along chain[from..to) until accepted; the acceptor, or nullptr.
+Component* Offer(const Chain& chain, size_t from, size_t to, const PointerEvent& e) {
+    for (size_t i = from; i < to && i < chain.size(); ++i)
+        if (Component* c = Live(chain[i]); c && Send(c, e)) return c;
+    return nullptr;
+}
+Component* Offer(const Chain& chain, const PointerEvent& e) {
+    return Offer(chain, 0, chain.size(), e);
+}
+
+size_t IndexOf(const Chain& chain, const Component* c) {
+    for (size_t i = 0; i < chain.size(); ++i)
+        if (chain[i].Get() == c) return i;
+    return chain.size();
+}
+
+void Exit(int id, Pointer& p, Vec2 at) {
+    if (Component* h = Live(p.hover)) Send(h, Make(Phase::Exit, id, p, at, {0, 0}));
+    p.hover = nullptr;
+}
+
+// The pointer is over `chain` now: the component hovered stays hovered while it is on the
+// chain and nothing nearer takes the Enter.
+void UpdateHover(int id, Pointer& p, const Chain& chain, Vec2 at) {
+    PointerEvent enter = Make(Phase::Enter, id, p, at, {0, 0});
+    Component* current = Live(p.hover);
+    size_t index = current ? IndexOf(chain, current) : chain.size();
+    if (!current || index == chain.size()) {
+        Exit(id, p, at);
+        p.hover = Offer(chain, enter);
+        return;
+    }
+    if (Component* nearer = Offer(chain, 0, index, enter)) {
+        Exit(id, p, at);
+        p.hover = nearer;
+    }
+}
+
+// The nearest selectable control at the hit, or nullptr.
+Node* SelectableIn(const Chain& chain) {
+    for (const auto& ref : chain)
+        if (Component* c = Live(ref); c && ComponentAs<Selectable>(c)) return c->Owner();
     return nullptr;
 }
 
-template <class I>
-I* As(const WeakRef<Component>& ref) {
-    Component* c = ref.Get();
-    return c && c->IsActiveAndEnabled() ? dynamic_cast<I*>(c) : nullptr;
+void End(int id, Pointer& p, Vec2 at) {
+    p.pressed = p.dragging = false;
+    p.press = p.drag = nullptr;
+    Exit(id, p, at);  // a finger that lifts hovers over nothing
 }
 
-Node* HitNode(Vec2 point) {
-    Graphic* g = Raycast(point);
-    return g ? g->Owner() : nullptr;
+void OnPress(int id, Vec2 at) {
+    Pointer& p = S().pointers[id];
+    WeakRef<Component> hover = p.hover;  // the mouse may have hovered where it presses
+    p = Pointer{};
+    p.hover = hover;
+    p.pressed = true;
+    p.pressPosition = p.lastPosition = at;
+    Chain chain = ChainAt(at);
+    UpdateHover(id, p, chain, at);
+    SetSelected(SelectableIn(chain));
+    p.press = Offer(chain, Make(Phase::Down, id, p, at, {0, 0}));
+    p.drag = Offer(chain, Make(Phase::PotentialDrag, id, p, at, {0, 0}));
 }
 
-void SetHover(Component* next, const PointerEvent& e) {
-    State& s = S();
-    if (s.hover.Get() == next) return;
-    if (auto* old = As<IPointerExitHandler>(s.hover)) old->OnPointerExit(e);
-    s.hover = next;
-    if (auto* now = As<IPointerEnterHandler>(s.hover)) now->OnPointerEnter(e);
-}
-
-void OnPress(Vec2 p) {
-    State& s = S();
-    s.pressed = true;
-    s.dragging = false;
-    s.pressPosition = s.lastPosition = p;
-    PointerEvent e{p, p, {0, 0}};
-    Node* hit = HitNode(p);
-    SetHover(FindHandler<IPointerEnterHandler>(hit), e);
-    s.down = FindHandler<IPointerDownHandler>(hit);
-    s.click = FindHandler<IPointerClickHandler>(hit);
-    s.drag = FindHandler<IDragHandler>(hit);
-    Component* selectable = FindHandler<Selectable>(hit);
-    SetSelected(selectable ? selectable->Owner() : nullptr);
-    if (auto* d = As<IPointerDownHandler>(s.down)) d->OnPointerDown(e);
-    if (auto* d = As<IInitializePotentialDragHandler>(s.drag)) d->OnInitializePotentialDrag(e);
-}
-
-void OnMove(Vec2 p) {
-    State& s = S();
-    if (!s.pressed) return;
-    PointerEvent e{s.pressPosition, p, p - s.lastPosition};
-    s.lastPosition = p;
-    if (!s.dragging && s.drag) {
-        Vec2 d = p - s.pressPosition;
+void OnMove(int id, Vec2 at) {
+    Pointer& p = S().pointers[id];
+    if (!p.pressed) return;
+    Vec2 delta = at - p.lastPosition;
+    p.lastPosition = at;
+    if (!p.dragging && Live(p.drag)) {
+        Vec2 d = at - p.pressPosition;
         if (std::hypot(d.x, d.y) > kDragThreshold) {
-            s.dragging = true;
+            p.dragging = true;
             // A drag is no tap: the pressed control lets go, and no click will follow.
-            if (auto* up = As<IPointerUpHandler>(s.down)) up->OnPointerUp(e);
-            s.down = nullptr;
-            s.click = nullptr;
-            SetHover(nullptr, e);
-            if (auto* b = As<IBeginDragHandler>(s.drag)) b->OnBeginDrag(e);
+            Component* drag = p.drag.Get();
+            if (Component* press = Live(p.press); press && press != drag)
+                Send(press, Make(Phase::Cancel, id, p, at, delta));
+            p.press = nullptr;
+            Exit(id, p, at);
+            Send(drag, Make(Phase::BeginDrag, id, p, at, delta));
         }
     }
-    if (s.dragging) {
-        if (auto* d = As<IDragHandler>(s.drag)) d->OnDrag(e);
-    } else {
-        // The pressed control shows pressed only while the finger stays on it.
-        Node* hit = HitNode(p);
-        Component* over = FindHandler<IPointerEnterHandler>(hit);
-        SetHover(over, e);
+    if (p.dragging) {
+        Send(Live(p.drag), Make(Phase::Drag, id, p, at, delta));
+        return;
     }
+    Send(Live(p.press), Make(Phase::Move, id, p, at, delta));
+    // The pressed control shows pressed only while the finger stays on it.
+    UpdateHover(id, p, ChainAt(at), at);
 }
 
-void OnRelease(Vec2 p) {
-    State& s = S();
-    if (!s.pressed) return;
-    PointerEvent e{s.pressPosition, p, p - s.lastPosition};
-    s.pressed = false;
-    s.lastPosition = p;
-    if (s.dragging) {
-        if (auto* end = As<IEndDragHandler>(s.drag)) end->OnEndDrag(e);
-    } else {
-        if (auto* up = As<IPointerUpHandler>(s.down)) up->OnPointerUp(e);
-        Component* releasedOn = FindHandler<IPointerClickHandler>(HitNode(p));
-        if (releasedOn && releasedOn == s.click.Get())
-            if (auto* c = As<IPointerClickHandler>(s.click)) c->OnPointerClick(e);
+void OnRelease(int id, Vec2 at) {
+    Pointer& p = S().pointers[id];
+    if (!p.pressed) return;
+    Vec2 delta = at - p.lastPosition;
+    p.lastPosition = at;
+    if (p.dragging) {
+        Send(Live(p.drag), Make(Phase::EndDrag, id, p, at, delta));
+    } else if (Component* press = Live(p.press)) {
+        Send(press, Make(Phase::Up, id, p, at, delta));
+        Chain released = ChainAt(at);
+        size_t index = IndexOf(released, press);
+        if (index < released.size())
+            Offer(released, index, released.size(), Make(Phase::Click, id, p, at, delta));
     }
-    s.down = s.click = s.drag = nullptr;
-    s.dragging = false;
-    SetHover(nullptr, e);  // a finger that lifts hovers over nothing
+    End(id, p, at);
 }
 
 // The gesture ends with no click: a drag ends where it is, a pressed control lets go.
-void OnCancel() {
-    State& s = S();
-    if (!s.pressed) return;
-    Vec2 p = s.lastPosition;
-    PointerEvent e{s.pressPosition, p, {0, 0}};
-    s.pressed = false;
-    if (s.dragging) {
-        if (auto* end = As<IEndDragHandler>(s.drag)) end->OnEndDrag(e);
-    } else if (auto* up = As<IPointerUpHandler>(s.down)) {
-        up->OnPointerUp(e);
-    }
-    s.down = s.click = s.drag = nullptr;
-    s.dragging = false;
-    SetHover(nullptr, e);
+void OnCancel(int id) {
+    Pointer& p = S().pointers[id];
+    if (!p.pressed) return;
+    Vec2 at = p.lastPosition;
+    if (p.dragging)
+        Send(Live(p.drag), Make(Phase::EndDrag, id, p, at, {0, 0}));
+    else
+        Send(Live(p.press), Make(Phase::Cancel, id, p, at, {0, 0}));
+    End(id, p, at);
 }
 
-void OnHover(Vec2 p) {
-    if (S().pressed) return;
-    PointerEvent e{p, p, p - S().lastPosition};
-    S().lastPosition = p;
-    SetHover(FindHandler<IPointerEnterHandler>(HitNode(p)), e);
+void OnHover(int id, Vec2 at) {
+    Pointer& p = S().pointers[id];
+    if (p.pressed) return;
+    p.lastPosition = at;
+    UpdateHover(id, p, ChainAt(at), at);
+}
+
+bool Deliver(Component* c, KeyEvent& e) {
+    if (!c) return false;
+    c->OnKey(e);
+    return e.Accepted();
+}
+
+void DispatchKey(const KeyInput& in) {
+    KeyEvent e;
+    e.kind = in.kind == KeyInput::Kind::Text ? KeyEvent::Kind::Text : KeyEvent::Kind::Key;
+    e.key = in.key;
+    e.text = in.text;
+    Component* focus = Live(S().focus);
+    bool taken = Deliver(focus, e);
+    // Typing and the editing keys belong to the focus alone; the back key and Return go on
+    // to the topmost component that takes them.
+    bool broadcast =
+        e.kind == KeyEvent::Kind::Key && (e.key == KeyCode::Back || e.key == KeyCode::Return);
+    if (!taken && broadcast) {
+        // Gathered first: a handler may add nodes and components.
+        std::vector<WeakRef<Component>> order;
+        VisitReverseDrawOrder([&](Node& node) {
+            for (const auto& c : node.Components())
+                if (c.get() != focus) order.emplace_back(c.get());
+            return true;
+        });
+        for (const auto& ref : order)
+            if (Deliver(Live(ref), e)) {
+                taken = true;
+                break;
+            }
+    }
+    if (taken && e.kind == KeyEvent::Kind::Key) Input::KeyTaken(e.key);
 }
 
 }  // namespace
@@ -144,8 +240,10 @@ Graphic* Raycast(Vec2 point) {
     Graphic* hit = nullptr;
     VisitReverseDrawOrder([&](Node& node) {
         for (const auto& c : node.Components()) {
-            auto* g = dynamic_cast<Graphic*>(c.get());
-            if (!g || !g->raycastTarget || !g->IsActiveAndEnabled()) continue;
+            // What draws is a graphic (its type says so): no component is asked what it is.
+            if (!c->Type().draws) continue;
+            auto* g = static_cast<Graphic*>(c.get());
+            if (!g->raycastTarget || !g->IsActiveAndEnabled()) continue;
             if (!g->Raycast(point)) continue;
             if (!GroupStateOf(&node).blocksRaycasts || !InsideClips(&node, point)) continue;
             hit = g;
@@ -158,14 +256,17 @@ Graphic* Raycast(Vec2 point) {
 
 void Dispatch() {
     for (const PointerInput& in : Input::TakePointerEvents()) {
+        if (in.pointer < 0 || in.pointer >= kMaxPointers) continue;
         switch (in.phase) {
-            case PointerPhase::Press: OnPress(in.position); break;
-            case PointerPhase::Move: OnMove(in.position); break;
-            case PointerPhase::Release: OnRelease(in.position); break;
-            case PointerPhase::Hover: OnHover(in.position); break;
-            case PointerPhase::Cancel: OnCancel(); break;
+            case PointerPhase::Press: OnPress(in.pointer, in.position); break;
+            case PointerPhase::Move: OnMove(in.pointer, in.position); break;
+            case PointerPhase::Release: OnRelease(in.pointer, in.position); break;
+            case PointerPhase::Hover: OnHover(in.pointer, in.position); break;
+            case PointerPhase::Cancel: OnCancel(in.pointer); break;
         }
     }
+    for (const KeyInput& in : Input::TakeKeyEvents())
+        DispatchKey(in);
 }
 
 Node* Selected() { return S().selected.Get(); }
@@ -180,6 +281,9 @@ void SetSelected(Node* node) {
     if (node)
         if (auto* sel = node->Get<Selectable>()) sel->OnSelect();
 }
+
+Component* Focus() { return S().focus.Get(); }
+void SetFocus(Component* component) { S().focus = component; }
 
 void Reset() { S() = State{}; }
 

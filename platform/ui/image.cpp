@@ -35,6 +35,13 @@ qm::Rect Image::DrawnRect(qm::Rect rect, Vec2 pivot) const {
     return out;
 }
 
+std::optional<qm::Rect> Image::ScreenToPicture(const qm::Rect& screen) {
+    if (!sprite) return std::nullopt;
+    const qm::Rect& source = sprite->TextureRect();
+    qm::Rect shown = DrawnRect(Owner()->WorldRect(), Rect().pivot);
+    return MapRect(screen, shown, {0, 0, source.width, source.height});
+}
+
 void Image::Draw(DrawList& list, const DrawArgs& args) {
     Color c = DrawColor(args.alpha);
     if (!sprite) {

@@ -5,6 +5,8 @@
 // stretch the edges and centre. An image that is not enabled draws nothing and takes no taps.
 // Scene fields: "sprite" (ui_fields.h), "color", "raycastTarget", "imageType" ("Simple" or
 // "Sliced"), "preserveAspect", "fillCenter", "pixelsPerUnitMultiplier".
+#include <optional>
+
 #include "platform/resources/sprite.h"
 #include "platform/ui/graphic.h"
 
@@ -21,6 +23,11 @@ public:
     // The rectangle a simple image is drawn in: `rect`, or with preserveAspect the largest
     // rectangle of the sprite's shape inside it, placed by the pivot.
     qm::Rect DrawnRect(qm::Rect rect, Vec2 pivot) const;
+    // A screen rectangle (pixels, lower-left origin: a tap's square) in the pixels of the
+    // picture this simple image shows, wherever and however large it is drawn this frame:
+    // (0, 0) is the picture's lower-left pixel. No answer without a sprite or while the image
+    // has no area on screen; a rectangle off the picture maps outside 0..size.
+    std::optional<qm::Rect> ScreenToPicture(const qm::Rect& screen);
 
     SpritePtr sprite;
     Type type = Type::Simple;

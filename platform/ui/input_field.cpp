@@ -53,8 +53,8 @@ void InvokeAll(const std::vector<Binding>& bindings) {
 }  // namespace
 
 void InputField::Describe(ComponentType<InputField>& type) {
-    // Typing is taken in before the controllers' Update hooks, so a controller that reacts to
-    // Return this frame reads the text with this frame's typing in it.
+    // Typing arrives as events before any Update hook; the field still updates early, so the
+    // controllers' Update hooks see its state of this frame.
     type.Order(Order::Early);
     type.Inherit<Selectable>();
     type.Field("text", &InputField::text_);
@@ -85,6 +85,7 @@ void InputField::ActivateInputField() {
     focused_ = true;
     focusTime_ = Time::UnscaledNow();
     if (EventSystem::Selected() != Owner()) EventSystem::SetSelected(Owner());
+    EventSystem::SetFocus(this);
     Input::SetTextInputActive(true);
     Refresh();
 }
@@ -92,6 +93,7 @@ void InputField::ActivateInputField() {
 void InputField::DeactivateInputField() {
     if (!focused_) return;
     focused_ = false;
+    if (EventSystem::Focus() == this) EventSystem::SetFocus(nullptr);
     Input::SetTextInputActive(false);
     Refresh();
 }
@@ -103,7 +105,38 @@ void InputField::EndEdit(bool submitted) {
     InvokeAll(onEndEdit);
 }
 
-void InputField::OnPointerClick(const PointerEvent&) { ActivateInputField(); }
+void InputField::OnPointer(PointerEvent& e) {
+    Selectable::OnPointer(e);
+    if (e.phase != PointerEvent::Phase::Click) return;
+    e.Accept();
+    ActivateInputField();
+}
+
+void InputField::OnKey(KeyEvent& e) {
+    if (!focused_ || !IsInteractable()) return;
+    std::string before = text_;
+    if (e.kind == KeyEvent::Kind::Text) {
+        std::string add = Printable(e.text);
+        if (characterLimit > 0) add = CutTo(add, std::max(0, characterLimit - CodePoints(text_)));
+        text_ += add;
+        e.Accept();
+    } else {
+        switch (e.key) {
+            case KeyCode::Backspace: PopCodePoint(text_); break;
+            case KeyCode::Delete: break;  // the caret is always at the end
+            case KeyCode::Return:
+                e.Accept();
+                EndEdit(true);
+                return;
+            default: return;  // the back key and Tab are not the field's
+        }
+        e.Accept();
+    }
+    if (text_ != before) {
+        Refresh();
+        InvokeAll(onValueChanged);
+    }
+}
 void InputField::OnSelect() {}
 void InputField::OnDeselect() {
     if (focused_) {
@@ -120,28 +153,13 @@ void InputField::OnDisable() {
 void InputField::Update() {
     Selectable::Update();
     if (focused_ && !IsInteractable()) DeactivateInputField();
-    if (focused_) {
-        std::string before = text_;
-        for (const TextEdit& edit : Input::TextEdits()) {
-            if (!focused_) break;
-            switch (edit.kind) {
-                case TextEdit::Kind::Insert: {
-                    std::string add = Printable(edit.text);
-                    if (characterLimit > 0)
-                        add = CutTo(add, std::max(0, characterLimit - CodePoints(text_)));
-                    text_ += add;
-                    break;
-                }
-                case TextEdit::Kind::Backspace: PopCodePoint(text_); break;
-                case TextEdit::Kind::Delete: break;  // the caret is always at the end
-                case TextEdit::Kind::Return:
-                    if (text_ != before) InvokeAll(onValueChanged);
-                    before = text_;
-                    EndEdit(true);
-                    break;
-            }
-        }
-        if (text_ != before) InvokeAll(onValueChanged);
+    // The focus went to another component: the editing ends.
+    if (focused_ && EventSystem::Focus() != this) {
+        focused_ = false;
+        // Another field keeps the on-screen keyboard up; anything else lets it go.
+        Component* next = EventSystem::Focus();
+        if (!next || !ComponentAs<InputField>(next)) Input::SetTextInputActive(false);
+        InvokeAll(onEndEdit);
     }
     Refresh();
 }

@@ -1,9 +1,9 @@
 #pragma once
-// A one-line text field. A tap gives it the focus; while focused, typed text is added at the
-// end, Backspace removes the last character, and Return (or the keypad's Enter) submits:
-// the onSubmit and onEndEdit bindings run and the focus goes. A tap elsewhere also ends the
-// editing (onEndEdit only). The text shows in textComponent with a blinking caret; the
-// placeholder shows while the text is empty.
+// A one-line text field. A tap gives it the keyboard focus; while focused, typed text is added
+// at the end, Backspace removes the last character, and Return (or the keypad's Enter)
+// submits: the onSubmit and onEndEdit bindings run and the focus goes. A tap elsewhere also
+// ends the editing (onEndEdit only). Each change by typing runs onValueChanged. The text
+// shows in textComponent with a blinking caret; the placeholder shows while the text is empty.
 #include <string>
 #include <vector>
 
@@ -12,14 +12,15 @@
 
 namespace qm {
 
-class InputField final : public Selectable, public IPointerClickHandler {
+class InputField final : public Selectable {
 public:
     static void Describe(ComponentType<InputField>& type);
     void Awake() override;
     void Update() override;
     void OnDisable() override;
 
-    void OnPointerClick(const PointerEvent& event) override;
+    void OnPointer(PointerEvent& event) override;
+    void OnKey(KeyEvent& event) override;
     void OnSelect() override;
     void OnDeselect() override;
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/input/pointer.h"
 #include "platform/scene/node.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/time.h"
@@ -72,20 +73,37 @@ Vec2 ScrollRect::OutOfBounds(Vec2 extra) {
             vertical ? axis(view.y, view.height, box.y, box.height, pivot.y) : 0.0f};
 }
 
-void ScrollRect::OnInitializePotentialDrag(const PointerEvent&) { velocity_ = {0, 0}; }
-
-void ScrollRect::OnBeginDrag(const PointerEvent& e) {
-    dragging_ = true;
-    // From the press, not from where the drag was recognised: the content stays under the finger.
-    lastPointer_ = e.pressPosition;
-    velocity_ = {0, 0};
-    movedThisFrame_ = {0, 0};
+void ScrollRect::OnPointer(PointerEvent& e) {
+    using P = PointerEvent::Phase;
+    switch (e.phase) {
+        case P::PotentialDrag:
+            if (dragging_) return;  // another finger drags it already
+            e.Accept();
+            velocity_ = {0, 0};
+            return;
+        case P::BeginDrag:
+            if (dragging_) return;
+            dragging_ = true;
+            dragPointer_ = e.pointer;
+            // From the press, not from where the drag was recognised: the content stays under
+            // the finger.
+            lastPointer_ = e.pressPosition;
+            velocity_ = {0, 0};
+            movedThisFrame_ = {0, 0};
+            return;
+        case P::Drag:
+            if (dragging_ && e.pointer == dragPointer_) Drag(e.position);
+            return;
+        case P::EndDrag:
+            if (e.pointer == dragPointer_) dragging_ = false;
+            return;
+        default: return;
+    }
 }
 
-void ScrollRect::OnDrag(const PointerEvent& e) {
-    if (!dragging_) return;
-    Vec2 delta = e.position - lastPointer_;
-    lastPointer_ = e.position;
+void ScrollRect::Drag(Vec2 position) {
+    Vec2 delta = position - lastPointer_;
+    lastPointer_ = position;
     if (!horizontal) delta.x = 0;
     if (!vertical) delta.y = 0;
     // Clamped: never past an edge while the finger pulls.
@@ -94,8 +112,6 @@ void ScrollRect::OnDrag(const PointerEvent& e) {
     MoveContent(delta);
     movedThisFrame_ = movedThisFrame_ + delta;
 }
-
-void ScrollRect::OnEndDrag(const PointerEvent&) { dragging_ = false; }
 
 void ScrollRect::Update() {
     float dt = Time::UnscaledDelta();

@@ -4,7 +4,6 @@
 // never leaves a gap at an edge; no elastic overshoot) and glides on after a release with
 // inertia. Positions set by code are kept inside the same bounds on the next frame.
 #include "platform/base/math.h"
-#include "platform/input/pointer.h"
 #include "platform/scene/component.h"
 #include "platform/scene/weak_ref.h"
 
@@ -12,21 +11,16 @@ namespace qm {
 
 class Node;
 
-class ScrollRect final : public Component,
-                         public IInitializePotentialDragHandler,
-                         public IBeginDragHandler,
-                         public IDragHandler,
-                         public IEndDragHandler {
+class ScrollRect final : public Component {
 public:
     enum class MovementType { Unrestricted, Clamped };
     static void Describe(ComponentType<ScrollRect>& type);
     void Awake() override;
     void Update() override;
 
-    void OnInitializePotentialDrag(const PointerEvent& event) override;
-    void OnBeginDrag(const PointerEvent& event) override;
-    void OnDrag(const PointerEvent& event) override;
-    void OnEndDrag(const PointerEvent& event) override;
+    // Takes the drags of presses on its content (one pointer at a time; a second finger's
+    // drag goes on to what is above); a press stops the glide.
+    void OnPointer(PointerEvent& event) override;
 
     // 0 at the left / bottom end of the content, 1 at the right / top end.
     Vec2 NormalizedPosition();
@@ -47,10 +41,12 @@ private:
     Node* Viewport() const;
     // How far the content must move (screen pixels) to be back inside the viewport.
     Vec2 OutOfBounds(Vec2 extraPixels);
+    void Drag(Vec2 pointer);
     // Moves the content by screen pixels along the axes that scroll.
     void MoveContent(Vec2 pixels);
 
     bool dragging_ = false;
+    int dragPointer_ = 0;
     Vec2 lastPointer_;
     Vec2 velocity_;        // screen pixels per second
     Vec2 movedThisFrame_;  // pixels dragged since the last Update

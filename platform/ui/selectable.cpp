@@ -45,7 +45,7 @@ void Selectable::Awake() {
 void Selectable::OnEnable() { ApplyState(true); }
 
 void Selectable::OnDisable() {
-    pointerDown_ = pointerInside_ = false;
+    pointersDown_ = pointersInside_ = 0;
     if (auto* g = targetGraphic.Get(); g && transition == Transition::ColorTint)
         g->tintColor = Color::White();
     hasTint_ = false;
@@ -59,21 +59,33 @@ bool Selectable::IsSelected() const { return EventSystem::Selected() == Owner();
 
 Selectable::State Selectable::CurrentState() const {
     if (!IsInteractable()) return State::Disabled;
-    if (pointerDown_ && pointerInside_) return State::Pressed;
+    if (pointersDown_ > 0 && pointersInside_ > 0) return State::Pressed;
     if (IsSelected()) return State::Selected;
-    if (pointerInside_) return State::Highlighted;
+    if (pointersInside_ > 0) return State::Highlighted;
     return State::Normal;
 }
 
 void Selectable::Select() { EventSystem::SetSelected(Owner()); }
 
-void Selectable::OnPointerDown(const PointerEvent&) {
-    if (!IsInteractable()) return;
-    pointerDown_ = true;
+void Selectable::OnPointer(PointerEvent& e) {
+    using P = PointerEvent::Phase;
+    auto less = [](int& n) { n = n > 0 ? n - 1 : 0; };
+    switch (e.phase) {
+        case P::Down:
+            e.Accept();
+            if (IsInteractable()) ++pointersDown_;
+            break;
+        case P::Up:
+        case P::Cancel:
+        case P::EndDrag: less(pointersDown_); break;
+        case P::Enter:
+            e.Accept();
+            ++pointersInside_;
+            break;
+        case P::Exit: less(pointersInside_); break;
+        default: break;
+    }
 }
-void Selectable::OnPointerUp(const PointerEvent&) { pointerDown_ = false; }
-void Selectable::OnPointerEnter(const PointerEvent&) { pointerInside_ = true; }
-void Selectable::OnPointerExit(const PointerEvent&) { pointerInside_ = false; }
 
 void Selectable::ApplyState(bool instant) {
     Graphic* g = targetGraphic.Get();
@@ -118,9 +130,11 @@ void Button::Describe(ComponentType<Button>& type) {
     type.Operation("Press", &Button::Press);
 }
 
-void Button::OnPointerClick(const PointerEvent&) {
-    if (!IsActiveAndEnabled() || !IsInteractable()) return;
-    Press();
+void Button::OnPointer(PointerEvent& e) {
+    Selectable::OnPointer(e);
+    if (e.phase != PointerEvent::Phase::Click) return;
+    e.Accept();  // taken, even when the button ignores the player
+    if (IsActiveAndEnabled() && IsInteractable()) Press();
 }
 
 void Button::Press() {

@@ -31,11 +31,10 @@ struct FieldKind<ColorBlock> {
     static std::string Parse(const nlohmann::json& j, ColorBlock& out, const FieldContext& ctx);
 };
 
-class Selectable : public Component,
-                   public IPointerDownHandler,
-                   public IPointerUpHandler,
-                   public IPointerEnterHandler,
-                   public IPointerExitHandler {
+// A selectable takes every press, hover and (with Button) click on its graphics, whether or
+// not it is interactable: a control that ignores the player still keeps taps from what is
+// below it.
+class Selectable : public Component {
 public:
     enum class Transition { None, ColorTint };
     enum class State { Normal, Highlighted, Pressed, Selected, Disabled };
@@ -51,10 +50,7 @@ public:
     State CurrentState() const;
     bool IsSelected() const;
 
-    void OnPointerDown(const PointerEvent& event) override;
-    void OnPointerUp(const PointerEvent& event) override;
-    void OnPointerEnter(const PointerEvent& event) override;
-    void OnPointerExit(const PointerEvent& event) override;
+    void OnPointer(PointerEvent& event) override;
     // The event system tells the control when it gains and loses the selection.
     virtual void OnSelect() {}
     virtual void OnDeselect() {}
@@ -68,8 +64,9 @@ public:
 protected:
     // Moves the target's tint toward the state's colour; `instant` skips the fade.
     void ApplyState(bool instant);
-    bool pointerDown_ = false;
-    bool pointerInside_ = false;
+    // Pointers holding the control down / over it (two fingers may press one button).
+    int pointersDown_ = 0;
+    int pointersInside_ = 0;
 
 private:
     Color fadeFrom_ = Color::White(), fadeTo_ = Color::White();
@@ -77,10 +74,10 @@ private:
     bool hasTint_ = false;
 };
 
-class Button final : public Selectable, public IPointerClickHandler {
+class Button final : public Selectable {
 public:
     static void Describe(ComponentType<Button>& type);
-    void OnPointerClick(const PointerEvent& event) override;
+    void OnPointer(PointerEvent& event) override;
     // What a click does, bindings first, then listeners; for code and tests too.
     void Press();
 

@@ -93,13 +93,17 @@ void Slider::SetFromPointer(Vec2 point) {
             b.Invoke();
 }
 
-void Slider::OnPointerDown(const PointerEvent& e) {
-    Selectable::OnPointerDown(e);
-    if (IsInteractable()) SetFromPointer(e.position);
-}
-
-void Slider::OnDrag(const PointerEvent& e) {
-    if (IsInteractable()) SetFromPointer(e.position);
+void Slider::OnPointer(PointerEvent& e) {
+    using P = PointerEvent::Phase;
+    Selectable::OnPointer(e);
+    switch (e.phase) {
+        case P::PotentialDrag: e.Accept(); break;
+        case P::Down:
+        case P::Drag:
+            if (IsInteractable()) SetFromPointer(e.position);
+            break;
+        default: break;
+    }
 }
 
 }  // namespace qm

@@ -4,14 +4,11 @@
 // handle. The player may press or drag along it when it is interactable.
 #include <vector>
 
-#include "platform/input/pointer.h"
 #include "platform/ui/selectable.h"
 
 namespace qm {
 
-class Slider final : public Selectable,
-                     public IDragHandler,
-                     public IInitializePotentialDragHandler {
+class Slider final : public Selectable {
 public:
     enum class Direction { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
     static void Describe(ComponentType<Slider>& type);
@@ -23,9 +20,8 @@ public:
     float NormalizedValue() const;
     void SetNormalizedValue(float t);
 
-    void OnPointerDown(const PointerEvent& event) override;
-    void OnDrag(const PointerEvent& event) override;
-    void OnInitializePotentialDrag(const PointerEvent&) override {}
+    // A press sets the value where it lands; the slider takes the drag that follows.
+    void OnPointer(PointerEvent& event) override;
 
     WeakRef<Node> fillRect;
     WeakRef<Node> handleRect;

@@ -9,6 +9,7 @@
 #include "platform/ui/event_system.h"
 #include "platform/ui/image.h"
 #include "platform/ui/input_field.h"
+#include "platform/ui/panel.h"
 #include "platform/ui/ratio_fitter.h"
 #include "platform/ui/scroll_rect.h"
 #include "platform/ui/slider.h"
@@ -26,6 +27,7 @@ void RegisterComponents() {
     Registry::Register<Slider>();
     Registry::Register<InputField>();
     Registry::Register<AspectRatioFitter>();
+    Registry::Register<Panel>();
 }
 
 void DispatchInput() { EventSystem::Dispatch(); }

@@ -14,11 +14,11 @@
 
 namespace qm::Ui {
 
-// Makes Image, Text, Button, CanvasGroup, RectMask2D, ScrollRect, Slider, InputField and
-// AspectRatioFitter known to scenes by name. Safe to call more than once.
+// Makes Image, Text, Button, CanvasGroup, RectMask2D, ScrollRect, Slider, InputField,
+// AspectRatioFitter and Panel known to scenes by name. Safe to call more than once.
 void RegisterComponents();
 
-// Routes the pointer input queued since the last frame (event_system.h).
+// Routes the pointer and key input queued since the last frame (event_system.h).
 void DispatchInput();
 // DispatchInput, Frame::Run(deltaSeconds), Input::EndFrame. When the frame changed what the
 // screen shows in a way rects do not (a label's text, a tint, a sprite) since the frame

@@ -60,7 +60,9 @@ TEST_F(HarnessTest, BackKeyReachesUpdateAndPreferencesReachTheDiskEachFrame) {
         h.Key(HarnessKey::Escape);
         EXPECT_EQ(h.Text("Label"), "Back");
         EXPECT_EQ(h.Prefs().GetInt("BackPresses"), 1);
-        // Flushed at the end of that frame: another store reading the file sees it now.
+        // Handed to the writer at the end of that frame: another store reading the file sees
+        // it once that write is done.
+        h.Prefs().WaitForWrites();
         PrefsStore onDisk(DataDir() / "prefs.json");
         EXPECT_EQ(onDisk.GetInt("BackPresses"), 1);
         h.Key(HarnessKey::Return);  // not the back key

@@ -63,7 +63,8 @@ TEST_F(FrameLoopTest, PreferencesAreFlushedAtTheEndOfEveryFrame) {
     Prefs::Install(std::make_unique<PrefsStore>(dir / "prefs.json"));
     Prefs::SetInt("GameMode", 1);
     loop.RunFrame(kDelta);
-    EXPECT_FALSE(Prefs::Store().Dirty());
+    EXPECT_FALSE(Prefs::Store().Dirty());  // handed to the writer thread
+    Prefs::Store().WaitForWrites();
     EXPECT_EQ(PrefsStore(dir / "prefs.json").GetInt("GameMode"), 1);
     Prefs::Install(nullptr);
 }

@@ -198,7 +198,7 @@ TEST_F(PrefsTest, HugeOrDeepFilesAreRefusedBeforeTheyAreRead) {
              std::ofstream(p, std::ios::binary) << "{}";
              fs::resize_file(p, (64u << 20) + 1);  // sparse: cheap to make
          },
-         "larger than 64 MB"},
+         "larger than 67108864 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,6 +332,103 @@ TEST_F(PrefsTest, WriterKilledAtRandomMomentsNeverLeavesATornFile) {
         lastSeen = n;
     }
     // Temporaries of killed writers are cleared on the next open.
+    EXPECT_EQ(Names(), std::vector<std::string>{"prefs.json"});
+}
+
+TEST_F(PrefsTest, FrameFlushHandsOverAndAnExplicitFlushIsOnDiskWhenItReturns) {
+    PrefsStore store(File());
+    store.SetInt("a", 1);
+    store.FlushSoon();
+    EXPECT_FALSE(store.Dirty());  // handed over; the writer thread has it
+    store.WaitForWrites();
+    EXPECT_EQ(PrefsStore(File()).GetInt("a"), 1);
+
+    // A frame's hand-over still on its way, then a newer state saved explicitly: the file
+    // holds the newer one when Flush returns, and the older one never comes after it.
+    for (int i = 2; i < 50; ++i) {
+        store.SetInt("a", i);
+        store.FlushSoon();
+        store.SetInt("a", i * 100);
+        store.Flush();
+        ASSERT_EQ(PrefsStore(File()).GetInt("a"), i * 100);
+    }
+    store.SetString("last", "x");
+    store.FlushSoon();
+}
+
+TEST_F(PrefsTest, FailedBackgroundWriteIsLoggedOnceAndRetried) {
+    const fs::path blocker = dir_ / "data";
+    WriteRaw(blocker, "a file where the data folder should be");
+    PrefsStore store(blocker / "prefs.json");
+    Log::Capture log;
+    store.SetInt("a", 1);
+    for (int frame = 0; frame < 3; ++frame) {
+        store.FlushSoon();
+        store.WaitForWrites();  // the frames of a slow game: each sees the last write's end
+    }
+    EXPECT_EQ(log.Count(LogLevel::Error), 1);
+    EXPECT_TRUE(store.Dirty());  // the next frame tries again
+    fs::remove(blocker);
+    store.FlushSoon();
+    store.WaitForWrites();
+    EXPECT_FALSE(store.Dirty());
+    EXPECT_EQ(PrefsStore(blocker / "prefs.json").GetInt("a"), 1);
+    EXPECT_EQ(log.Count(LogLevel::Error), 1);
+}
+
+// Frames hand states to the writer thread and every tenth is saved explicitly; killed at any
+// moment, the file is whole and at least as new as the last explicit save that returned.
+TEST_F(PrefsTest, KilledWithWritesOffTheFrameThreadKeepsTheLastSave) {
+    std::random_device device;
+    const unsigned seed = device();
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    {
+        PrefsStore first(File());
+        first.SetInt("n", 0);
+        first.SetString("payload", Payload(0));
+        first.Flush();
+    }
+    int lastSeen = 0;
+    for (int round = 0; round < 25; ++round) {
+        int saved[2];
+        ASSERT_EQ(pipe(saved), 0);
+        const int start = lastSeen + 1;
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(saved[0]);
+            PrefsStore store(File());
+            for (int i = start;; ++i) {
+                store.SetInt("n", i);
+                store.SetString("payload", Payload(i));
+                if (i % 10 == 0) {
+                    store.Flush();
+                    if (write(saved[1], &i, sizeof i) != sizeof i) _exit(1);
+                } else {
+                    store.FlushSoon();
+                }
+            }
+        }
+        close(saved[1]);
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 30'000));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        int lastSaved = 0;
+        for (int i = 0; read(saved[0], &i, sizeof i) == sizeof i;)
+            lastSaved = i;
+        close(saved[0]);
+
+        Log::Capture log;
+        PrefsStore store(File());
+        ASSERT_TRUE(log.Entries().empty()) << log.Entries()[0].text;
+        const int n = store.GetInt("n");
+        ASSERT_GE(n, std::max(lastSeen, lastSaved));
+        ASSERT_EQ(store.GetString("payload"), Payload(n));
+        lastSeen = n;
+    }
     EXPECT_EQ(Names(), std::vector<std::string>{"prefs.json"});
 }
 

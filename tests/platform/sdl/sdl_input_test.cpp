@@ -67,13 +67,20 @@ TEST_F(SdlInputTest, MouseAndTouchPositionsCountFromTheLowerLeft) {
     EXPECT_TRUE(Input::TakePointerEvents().empty());  // taken once
 
     SdlInput::HandleEvent(Finger(SDL_FINGERDOWN, 0.5f, 0.25f));
-    SdlInput::HandleEvent(Finger(SDL_FINGERDOWN, 0.1f, 0.1f, 2));  // a second finger: ignored
+    // A second finger is a pointer of its own and leaves the first one's events alone.
+    SdlInput::HandleEvent(Finger(SDL_FINGERDOWN, 0.1f, 0.1f, 2));
     SdlInput::HandleEvent(Finger(SDL_FINGERUP, 0.1f, 0.1f, 2));
     SdlInput::HandleEvent(Finger(SDL_FINGERUP, 0.5f, 0.5f));
     events = Input::TakePointerEvents();
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].position, (Vec2{400, 449}));
-    EXPECT_EQ(events[1].position, (Vec2{400, 299}));
+    ASSERT_FALSE(events.empty());
+    std::vector<PointerInput> first, second;
+    for (const PointerInput& e : events)
+        (e.pointer == events[0].pointer ? first : second).push_back(e);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].position, (Vec2{400, 449}));
+    EXPECT_EQ(first[1].position, (Vec2{400, 299}));
+    ASSERT_EQ(Phases(second), (std::vector{PointerPhase::Press, PointerPhase::Release}));
+    EXPECT_NE(second[0].pointer, first[0].pointer);
 }
 
 TEST_F(SdlInputTest, TouchesCopiedAsMouseEventsAreNotCountedTwice) {

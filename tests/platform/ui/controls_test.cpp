@@ -126,16 +126,15 @@ TEST_F(SliderTest, PlayerSetsTheValueAlongTheBarUnlessNotInteractable) {
     EXPECT_FLOAT_EQ(slider->Value(), 0.25f);
 }
 
-// Echoes the field's text when Return goes down, as the debug console does.
+// Echoes the field's text when Return submits it, as the debug console does.
 class Echo final : public Component {
 public:
-    void Update() override {
-        if (!Input::KeyDown(KeyCode::Return)) return;
+    void Submitted() {
+        ++submits;
         lines.push_back(field->Text());
         field->SetText("");
         field->ActivateInputField();
     }
-    void Submitted() { ++submits; }
     static void Describe(ComponentType<Echo>& type) {
         type.Operation("Submitted", &Echo::Submitted);
     }

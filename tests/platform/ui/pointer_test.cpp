@@ -7,10 +7,15 @@
 namespace qm {
 namespace {
 
-// Records the clicks that reach it.
-class ClickRecorder final : public Component, public IPointerClickHandler {
+// Takes the presses that reach it and records their clicks.
+class ClickRecorder final : public Component {
 public:
-    void OnPointerClick(const PointerEvent& e) override { clicks.push_back(e); }
+    void OnPointer(PointerEvent& e) override {
+        if (e.phase == PointerEvent::Phase::Down) e.Accept();
+        if (e.phase != PointerEvent::Phase::Click) return;
+        e.Accept();
+        clicks.push_back(e);
+    }
     static void Describe(ComponentType<ClickRecorder>& type) {
         type.Operation("Hit", &ClickRecorder::Hit);
     }
