@@ -26,7 +26,8 @@ endif()
 
 # levelgen: photographs → levels.
 if(QM_BUILD_TOOLS)
-    find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs photo saliency ximgproc)
+    find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs photo saliency ximgproc objdetect
+                 xphoto)
 endif()
 
 # quillmoss-server (its tests are clients too).

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/app/expect.h"
+#include "platform/base/files.h"
 #include "platform/base/log.h"
 
 namespace qm {
@@ -18,11 +19,8 @@ std::string WriteOut(const std::string& file, const std::string& text, std::ostr
         out << text << '\n';
         return "";
     }
-    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-    if (!stream) return "cannot write " + Quoted(file);
-    stream << text << '\n';
-    stream.close();
-    if (!stream) return "cannot write " + Quoted(file);
+    if (auto written = WriteDurable(file, text + '\n'); !written)
+        return "cannot write " + Quoted(file) + " (" + written.error() + ")";
     return "";
 }
 
@@ -122,17 +120,13 @@ int RunScript(Harness& harness, const Script& script, std::string_view scriptNam
 
 int RunScriptFile(const std::filesystem::path& file, const HarnessConfig& config, std::ostream& out,
                   std::ostream& err, std::string_view startScene) {
-    std::error_code ec;
-    std::ifstream stream;
-    if (std::filesystem::is_regular_file(file, ec)) stream.open(file, std::ios::binary);
-    if (!stream.is_open()) {
-        err << "quillmoss: cannot read script " << file << "\n";
+    const auto bytes = Files::Current().Read(file);
+    if (!bytes) {
+        err << "quillmoss: cannot read script " << file << " (" << bytes.error() << ")\n";
         return kScriptMalformed;
     }
-    std::stringstream text;
-    text << stream.rdbuf();
     std::string name = file.string();
-    Script script = ParseScript(text.str());
+    Script script = ParseScript(std::string(bytes->begin(), bytes->end()));
     if (script.error) {
         err << FormatScriptError(name, *script.error) << "\n";
         return kScriptMalformed;

@@ -6,16 +6,19 @@
 //               "components": [{"type": "Text", "enabled": true, "text": "Quillmoss", ...}]},
 //              ...]}
 // Nodes come in tree order, the active scene's first, then those kept across scene changes
-// (marked "kept": true). Per component the facts a test asks about: label text, font and
-// size; image sprite, colour, type and enabled flag; button interactable; group opacity;
-// fitter mode; scaler reference resolution; slider value; field text.
+// (marked "kept": true). Per component every field its type describes, written as a scene
+// would spell it, and the readings it describes (what it works out: a canvas's applied scale,
+// a selectable's interactability with the groups above, a field's focus). A reading that
+// bears a field's name stands in its place.
 #include <nlohmann/json.hpp>
 
 namespace qm {
 
 class Node;
+class Component;
 
 nlohmann::json DumpScene();
+nlohmann::json DumpComponent(Component& c);
 nlohmann::json DumpNode(Node& node, const std::string& path);
 
 }  // namespace qm

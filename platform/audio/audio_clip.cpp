@@ -1,16 +1,16 @@
 #include "platform/audio/audio_clip.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "platform/base/assets.h"
+#include "platform/base/files.h"
 #include "platform/base/log.h"
 
 namespace qm {
 namespace {
-using Bytes = std::vector<unsigned char>;
 
 uint32_t U16(const unsigned char* p) { return p[0] | p[1] << 8; }
 uint32_t U32(const unsigned char* p) { return U16(p) | static_cast<uint32_t>(U16(p + 2)) << 16; }
@@ -19,16 +19,15 @@ uint32_t BigU32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
 }
 
-Bytes ReadAt(std::ifstream& in, uint64_t offset, size_t count) {
-    Bytes bytes(count);
-    in.clear();
-    in.seekg(static_cast<std::streamoff>(offset));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
-    bytes.resize(static_cast<size_t>(in.gcount()));
+// Up to `count` bytes at `offset`: fewer at the end of the file, none when it cannot be read.
+Bytes ReadAt(const FileReader& in, uint64_t offset, size_t count) {
+    if (offset >= in.Size()) return {};
+    Bytes bytes(static_cast<size_t>(std::min<uint64_t>(count, in.Size() - offset)));
+    if (!in.ReadAt(offset, bytes)) return {};
     return bytes;
 }
 
-float WavLength(std::ifstream& in, uint64_t fileSize) {
+float WavLength(const FileReader& in, uint64_t fileSize) {
     uint32_t byteRate = 0;
     for (uint64_t pos = 12; pos + 8 <= fileSize;) {
         const Bytes header = ReadAt(in, pos, 8);
@@ -55,13 +54,13 @@ float StreamInfoLength(const unsigned char* info) {
     return rate ? static_cast<float>(static_cast<double>(total) / rate) : 0;
 }
 
-float FlacLength(std::ifstream& in) {
+float FlacLength(const FileReader& in) {
     const Bytes head = ReadAt(in, 0, 8 + 34);
     if (head.size() < 42 || (head[4] & 0x7F) != 0) return 0;  // STREAMINFO comes first
     return StreamInfoLength(&head[8]);
 }
 
-float OggLength(std::ifstream& in, uint64_t fileSize) {
+float OggLength(const FileReader& in, uint64_t fileSize) {
     // The first packet names the codec; its sample rate turns granule positions into time.
     const Bytes first = ReadAt(in, 0, 27 + 255 + 64);
     if (first.size() < 28) return 0;
@@ -98,10 +97,10 @@ float OggLength(std::ifstream& in, uint64_t fileSize) {
 }  // namespace
 
 float AudioFileLength(const std::filesystem::path& file) {
-    std::error_code ec;
-    const uint64_t size = std::filesystem::file_size(file, ec);
-    std::ifstream in(file, std::ios::binary);
-    if (ec || !in) return 0;
+    const auto opened = Files::Current().Open(file);
+    if (!opened) return 0;
+    const FileReader& in = **opened;
+    const uint64_t size = in.Size();
     const Bytes magic = ReadAt(in, 0, 12);
     if (magic.size() < 12) return 0;
     if (std::memcmp(magic.data(), "RIFF", 4) == 0 && std::memcmp(&magic[8], "WAVE", 4) == 0)

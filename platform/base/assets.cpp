@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "platform/base/files.h"
+
 namespace qm::Assets {
 namespace {
 std::filesystem::path& RootPath() {
@@ -29,8 +31,7 @@ std::optional<std::filesystem::path> Resolve(std::string_view path,
     auto tryOne = [&](std::string_view extension) -> std::optional<std::filesystem::path> {
         std::filesystem::path candidate = Root() / relative;
         candidate += std::string(extension);
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+        if (Files::Current().IsFile(candidate)) return candidate;
         return std::nullopt;
     };
     if (extensions.size() == 0) return tryOne("");

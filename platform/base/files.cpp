@@ -109,8 +109,6 @@ void Files::Install(Files* files) { Installed().store(files); }
 
 Result<void> WriteDurable(const std::filesystem::path& path, std::string_view bytes) {
     const std::filesystem::path folder = Folder(path);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
     std::string temp = path.string() + std::string(kTemporarySuffix);
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return Result<void>::Fail(Reason(errno));

@@ -55,7 +55,7 @@ public:
 // The local file system.
 Files& DiskFiles();
 
-// Replaces `path` with `bytes` durably (see above), creating its folder when missing.
+// Replaces `path` with `bytes` durably (see above); its folder must exist.
 Result<void> WriteDurable(const std::filesystem::path& path, std::string_view bytes);
 // Removes the temporaries that WriteDurable calls killed mid-write left beside `path`.
 void RemoveStaleTemporaries(const std::filesystem::path& path);

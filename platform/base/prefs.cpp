@@ -288,6 +288,8 @@ private:
             const uint64_t generation = pendingGeneration;
             pending.reset();
             lock.unlock();
+            std::error_code ec;  // the data folder may be new, or removed while running
+            std::filesystem::create_directories(path.parent_path(), ec);
             const Result<void> written = WriteDurable(path, bytes);
             lock.lock();
             finished = generation;

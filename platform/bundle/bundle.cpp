@@ -1,22 +1,19 @@
 #include "platform/bundle/bundle.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <functional>
 
+#include "platform/base/files.h"
 #include "platform/bundle/bundle_format.h"
 
 namespace qm {
 
 namespace bf = bundle_format;
 
-// Where the bundle's bytes come from: a file read with pread (no shared file position, so
+// Where the bundle's bytes come from: a file read in pieces (no shared file position, so
 // concurrent reads are safe) or a buffer in memory.
 class Bundle::Source {
 public:
@@ -30,24 +27,14 @@ namespace {
 
 class FileSource final : public Bundle::Source {
 public:
-    FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-    ~FileSource() override { ::close(fd_); }
-    std::uint64_t Size() const override { return size_; }
+    explicit FileSource(std::unique_ptr<FileReader> file) : file_(std::move(file)) {}
+    std::uint64_t Size() const override { return file_->Size(); }
     bool Read(std::uint64_t offset, std::size_t size, std::uint8_t* out) const override {
-        while (size > 0) {
-            const ssize_t n = ::pread(fd_, out, size, static_cast<off_t>(offset));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            out += n;
-            offset += static_cast<std::uint64_t>(n);
-            size -= static_cast<std::size_t>(n);
-        }
-        return true;
+        return file_->ReadAt(offset, {out, size}).ok();
     }
 
 private:
-    int fd_;
-    std::uint64_t size_;
+    std::unique_ptr<FileReader> file_;
 };
 
 class MemorySource final : public Bundle::Source {
@@ -124,16 +111,13 @@ using OpenResult = Result<std::unique_ptr<Bundle>>;
 Bundle::~Bundle() = default;
 
 OpenResult Bundle::Open(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return OpenResult::Fail("cannot open bundle " + path.string() + ": " +
-                                std::strerror(errno));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return OpenResult::Fail("bundle " + path.string() + " is not a regular file");
+    auto file = Files::Current().Open(path);
+    if (!file) {
+        if (file.error() == "not a regular file")
+            return OpenResult::Fail("bundle " + path.string() + " is not a regular file");
+        return OpenResult::Fail("cannot open bundle " + path.string() + ": " + file.error());
     }
-    auto result = Load(std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(info.st_size)));
+    auto result = Load(std::make_unique<FileSource>(std::move(*file)));
     if (!result) return OpenResult::Fail("bundle " + path.string() + ": " + result.error());
     return result;
 }

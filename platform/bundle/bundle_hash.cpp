@@ -1,8 +1,10 @@
 #include "platform/bundle/bundle_hash.h"
 
-#include <fstream>
+#include <algorithm>
+#include <span>
 #include <vector>
 
+#include "platform/base/files.h"
 #include "platform/base/sha256.h"
 
 namespace qm {
@@ -24,17 +26,18 @@ std::string BundleHash(std::span<const std::uint8_t> bytes) { return Hex128(Sha2
 
 Result<std::string> BundleHashOfFile(const std::filesystem::path& path) {
     using Result = Result<std::string>;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Result::Fail("cannot read " + path.string());
+    const auto file = Files::Current().Open(path);
+    if (!file) return Result::Fail("cannot read " + path.string() + ": " + file.error());
     Sha256 hash;
-    std::vector<char> buffer(1 << 16);
-    while (in) {
-        in.read(buffer.data(), std::streamsize(buffer.size()));
-        if (in.gcount() > 0)
-            hash.Update(
-                {reinterpret_cast<const std::uint8_t*>(buffer.data()), std::size_t(in.gcount())});
+    std::vector<std::uint8_t> buffer(1 << 16);
+    for (std::uint64_t at = 0, size = (*file)->Size(); at < size;) {
+        const auto piece =
+            std::span(buffer).first(std::min<std::uint64_t>(buffer.size(), size - at));
+        if (auto read = (*file)->ReadAt(at, piece); !read)
+            return Result::Fail("cannot read " + path.string() + ": " + read.error());
+        hash.Update(piece);
+        at += piece.size();
     }
-    if (in.bad()) return Result::Fail("cannot read " + path.string());
     return Hex128(hash.Final());
 }
 

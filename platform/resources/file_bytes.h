@@ -1,5 +1,6 @@
 #pragma once
-// Reading a resource file whole: the one place resources touch the file system.
+// Reading a resource file whole, through the engine's Files: the one place resources touch
+// the file system.
 #include <cstdint>
 #include <filesystem>
 #include <string>

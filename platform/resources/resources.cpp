@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/base/assets.h"
+#include "platform/base/files.h"
 #include "platform/base/log.h"
 
 namespace qm::Resources {
@@ -57,11 +58,10 @@ std::vector<SpritePtr> ReadIndex(const std::filesystem::path& file, const Textur
                                  bool& ok) {
     ok = false;
     std::vector<SpritePtr> sprites;
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    nlohmann::json index = nlohmann::json::parse(text.str(), nullptr, false);
-    if (index.is_discarded() || !index.is_object() || !index.contains("sprites") ||
+    const auto bytes = Files::Current().Read(file);
+    nlohmann::json index =
+        bytes ? nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false) : nullptr;
+    if (!bytes || index.is_discarded() || !index.is_object() || !index.contains("sprites") ||
         !index["sprites"].is_array()) {
         Log::Error("Sprite sheet index is invalid: " + Describe(file));
         return sprites;

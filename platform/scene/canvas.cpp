@@ -11,6 +11,7 @@ namespace qm {
 void Canvas::Describe(ComponentType<Canvas>& type) {
     type.Field("sortingOrder", &Canvas::sortingOrder);
     type.Field("scaleFactor", &Canvas::scaleFactor);
+    type.Reading("scaleFactor", &Canvas::ScaleFactor);  // the one applied
 }
 
 float Canvas::ScaleFactor() const {

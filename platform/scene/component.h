@@ -12,11 +12,14 @@
 //   OnDestroy when destroyed (end of frame) or when its scene is unloaded (if Awake ran).
 //   Layout    during the layout pass, before this node's rect is computed (layout adapters).
 //
-// Each component type describes itself for the scene loader in ONE static function:
+// Each component type describes itself in ONE static function, which the scene loader (fields
+// read), the scene dump and the driver's `expect field` (fields written) and the UI README's
+// field tables all go by:
 //
 //   static void Describe(ComponentType<Timer>& type) {
 //       type.Order(Order::AfterLayout);
 //       type.Field("startLevelTime", &Timer::startLevelTime);
+//       type.Reading("running", &Timer::IsRunning);  // shown, never read from a scene
 //       type.Operation("Restart", &Timer::Restart);
 //   }
 //
@@ -129,6 +132,10 @@ struct FieldInfo {
     std::function<std::string(Component&, const nlohmann::json&, const FieldContext&)> parse;
     // Points a cloned component's reference into the clone; empty for plain values.
     std::function<void(Component&, const CloneMap&)> remap;
+    // Writes the field's value as a scene would spell it; empty for fields read by hand.
+    std::function<void(Component&, nlohmann::json&)> write;
+    // An enum field's names, as scenes spell them; empty for other kinds.
+    std::vector<std::string> names;
 };
 
 struct OperationInfo {
@@ -154,6 +161,8 @@ struct TypeInfo {
     // lies wholly outside.
     bool clips = false;
     std::vector<FieldInfo> fields;
+    // Values worked out by the component (write only): shown beside the fields.
+    std::vector<FieldInfo> readings;
     std::vector<OperationInfo> operations;
 
     const FieldInfo* FindField(std::string_view field) const;
@@ -166,11 +175,13 @@ private:
     mutable std::vector<std::pair<const TypeInfo*, bool>> isCache_;
 };
 
-// How one field's member type is read from a scene: specialised in registry.h for int, float,
-// bool, std::string, Vec2, Vec3, Color, enums, node and component references, bindings and
-// lists of any of these. Other engine parts add kinds (sprites, fonts) by specialising it:
+// How one field's member type is read from a scene and written back: specialised in
+// registry.h for int, float, bool, std::string, Vec2, Vec3, Color, enums, node and component
+// references, bindings and lists of any of these. Other engine parts add kinds (sprites,
+// fonts) by specialising it, defining the functions in a .cpp that includes <nlohmann/json.hpp>:
 //   template <> struct FieldKind<SpriteRef> {
 //       static std::string Parse(const nlohmann::json&, SpriteRef&, const FieldContext&);
+//       static void Write(const SpriteRef&, nlohmann::json&);
 //       // optional: static void Remap(SpriteRef&, const CloneMap&);
 //   };
 template <class M, class Enable = void>
@@ -207,6 +218,12 @@ public:
     ComponentType& Field(
         std::string name, M T::*member,
         std::function<std::string(const nlohmann::json&, M&, const FieldContext&)> parse);
+    // A value the component works out, shown in dumps and checked by `expect field` like a
+    // field, but never set by a scene: `R` is any field kind.
+    template <class R>
+    ComponentType& Reading(std::string name, R (T::*get)() const);
+    template <class R>
+    ComponentType& Reading(std::string name, R (T::*get)());
     // An operation a button may bind by name: void(), void(int), void(float), void(bool),
     // void(std::string) or void(const std::string&).
     template <class... A>

@@ -1,10 +1,14 @@
 // Scene values of the built-in field kinds, and button bindings.
 #include "platform/scene/registry.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <nlohmann/json.hpp>
 
+#include "platform/base/geometry.h"
 #include "platform/base/log.h"
 
 namespace qm {
@@ -170,7 +174,127 @@ std::string ParseBinding(const nlohmann::json& j, const FieldContext& ctx, Bindi
     return "";
 }
 
+void WriteEnum(int value, const std::vector<std::string>& names, const std::vector<int>& values,
+               nlohmann::json& out) {
+    for (size_t i = 0; i < names.size() && i < values.size(); ++i)
+        if (values[i] == value) {
+            out = names[i];
+            return;
+        }
+    out = value;
+}
+
+void WriteNodeRef(const Node* node, nlohmann::json& out) {
+    if (!node) {
+        out = nullptr;
+        return;
+    }
+    std::string path = node->Name();
+    for (const Node* up = node->Parent(); up; up = up->Parent())
+        path = up->Name() + "/" + path;
+    out = std::move(path);
+}
+
+std::string NodeRefText(const nlohmann::json& j) {
+    return j.is_string() ? j.get<std::string>() : j.dump();
+}
+
+bool IsList(const nlohmann::json& j) { return j.is_array(); }
+size_t ListSize(const nlohmann::json& j) { return j.size(); }
+const nlohmann::json& ListItem(const nlohmann::json& j, size_t i) { return j[i]; }
+void StartList(nlohmann::json& out) { out = nlohmann::json::array(); }
+nlohmann::json& AppendItem(nlohmann::json& list) {
+    list.push_back(nullptr);
+    return list.back();
+}
+
+namespace {
+// The shortest decimal that reads back as `v` (0.1f is 0.1, not 0.100000001490116).
+double ShortestDouble(float v) {
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+    double d = v;
+    if (ec == std::errc()) std::from_chars(buffer, end, d);
+    return d;
+}
+}  // namespace
+
 }  // namespace detail
+
+std::string FieldKind<int>::Parse(const nlohmann::json& j, int& out, const FieldContext&) {
+    return detail::ParseInt(j, out);
+}
+void FieldKind<int>::Write(const int& value, nlohmann::json& out) { out = value; }
+
+std::string FieldKind<float>::Parse(const nlohmann::json& j, float& out, const FieldContext&) {
+    return detail::ParseNumber(j, out);
+}
+void FieldKind<float>::Write(const float& value, nlohmann::json& out) {
+    if (std::isfinite(value))
+        out = detail::ShortestDouble(value);
+    else
+        out = nullptr;  // JSON has no infinity
+}
+
+std::string FieldKind<bool>::Parse(const nlohmann::json& j, bool& out, const FieldContext&) {
+    if (!j.is_boolean()) return "expected true or false";
+    out = j.get<bool>();
+    return "";
+}
+void FieldKind<bool>::Write(const bool& value, nlohmann::json& out) { out = value; }
+
+std::string FieldKind<std::string>::Parse(const nlohmann::json& j, std::string& out,
+                                          const FieldContext&) {
+    if (!j.is_string()) return "expected a text";
+    out = j.get<std::string>();
+    return "";
+}
+void FieldKind<std::string>::Write(const std::string& value, nlohmann::json& out) { out = value; }
+
+std::string FieldKind<Vec2>::Parse(const nlohmann::json& j, Vec2& out, const FieldContext&) {
+    return detail::ParseVec2(j, out);
+}
+void FieldKind<Vec2>::Write(const Vec2& value, nlohmann::json& out) {
+    out = {detail::ShortestDouble(value.x), detail::ShortestDouble(value.y)};
+}
+
+std::string FieldKind<Vec3>::Parse(const nlohmann::json& j, Vec3& out, const FieldContext&) {
+    return detail::ParseVec3(j, out);
+}
+void FieldKind<Vec3>::Write(const Vec3& value, nlohmann::json& out) {
+    out = {detail::ShortestDouble(value.x), detail::ShortestDouble(value.y),
+           detail::ShortestDouble(value.z)};
+}
+
+std::string FieldKind<Color>::Parse(const nlohmann::json& j, Color& out, const FieldContext&) {
+    return detail::ParseColor(j, out);
+}
+void FieldKind<Color>::Write(const Color& c, nlohmann::json& out) {
+    char buffer[10];
+    std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X%02X", ColorByte(c.r), ColorByte(c.g),
+                  ColorByte(c.b), ColorByte(c.a));
+    out = buffer;
+}
+
+std::string FieldKind<Binding>::Parse(const nlohmann::json& j, Binding& out,
+                                      const FieldContext& ctx) {
+    return detail::ParseBinding(j, ctx, out);
+}
+void FieldKind<Binding>::Write(const Binding& b, nlohmann::json& out) {
+    out = nlohmann::json::object();
+    detail::WriteNodeRef(b.target.Get(), out["target"]);
+    out["component"] = b.type ? nlohmann::json(b.type->name) : nlohmann::json(nullptr);
+    out["operation"] = b.operation;
+    std::visit(
+        [&](const auto& a) {
+            using A = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<A, float>)
+                out["argument"] = detail::ShortestDouble(a);
+            else if constexpr (!std::is_same_v<A, std::monostate>)
+                out["argument"] = a;
+        },
+        b.argument);
+}
 
 bool Binding::Invoke() const {
     Node* n = target.Get();

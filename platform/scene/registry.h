@@ -2,7 +2,7 @@
 // The component registry: component types by their scene names, how a scene's JSON value
 // becomes a field (FieldKind), clone remapping, and button bindings to named operations.
 // Include this where a Describe function is defined.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,7 +68,8 @@ const TypeInfo& Register() {
 const TypeInfo* Find(std::string_view name);
 }  // namespace Registry
 
-// ---- Field kinds.
+// ---- Field kinds. Their JSON work is done in registry.cpp, so that this header (which every
+// Describe includes) needs only <nlohmann/json_fwd.hpp>.
 
 namespace detail {
 std::string ParseNumber(const nlohmann::json& j, float& out);
@@ -76,67 +77,52 @@ std::string ParseInt(const nlohmann::json& j, int& out);
 std::string ParseVec2(const nlohmann::json& j, Vec2& out);
 std::string ParseVec3(const nlohmann::json& j, Vec3& out);
 std::string ParseColor(const nlohmann::json& j, Color& out);
-std::string ParseNodeRef(const nlohmann::json& j, const FieldContext& ctx, Node*& out);
 std::string ParseBinding(const nlohmann::json& j, const FieldContext& ctx, Binding& out);
+std::string ParseNodeRef(const nlohmann::json& j, const FieldContext& ctx, Node*& out);
 std::string ParseEnum(const nlohmann::json& j, const std::vector<std::string>& names,
                       const std::vector<int>& values, int& out);
+void WriteEnum(int value, const std::vector<std::string>& names, const std::vector<int>& values,
+               nlohmann::json& out);
+// The path FieldContext::FindNode reads back ("Root/Child/Leaf"), or null.
+void WriteNodeRef(const Node* node, nlohmann::json& out);
+std::string NodeRefText(const nlohmann::json& j);  // the path as written, for messages
+// Lists, item by item.
+bool IsList(const nlohmann::json& j);
+size_t ListSize(const nlohmann::json& j);
+const nlohmann::json& ListItem(const nlohmann::json& j, size_t i);
+void StartList(nlohmann::json& out);
+nlohmann::json& AppendItem(nlohmann::json& list);
 }  // namespace detail
 
-template <>
-struct FieldKind<int> {
-    static std::string Parse(const nlohmann::json& j, int& out, const FieldContext&) {
-        return detail::ParseInt(j, out);
+// The plain kinds; a float is written as the shortest number that reads back as that float.
+#define QM_PLAIN_FIELD_KIND(M)                                                          \
+    template <>                                                                         \
+    struct FieldKind<M> {                                                               \
+        static std::string Parse(const nlohmann::json& j, M& out, const FieldContext&); \
+        static void Write(const M& value, nlohmann::json& out);                         \
     }
-};
-template <>
-struct FieldKind<float> {
-    static std::string Parse(const nlohmann::json& j, float& out, const FieldContext&) {
-        return detail::ParseNumber(j, out);
-    }
-};
-template <>
-struct FieldKind<bool> {
-    static std::string Parse(const nlohmann::json& j, bool& out, const FieldContext&) {
-        if (!j.is_boolean()) return "expected true or false";
-        out = j.get<bool>();
-        return "";
-    }
-};
-template <>
-struct FieldKind<std::string> {
-    static std::string Parse(const nlohmann::json& j, std::string& out, const FieldContext&) {
-        if (!j.is_string()) return "expected a text";
-        out = j.get<std::string>();
-        return "";
-    }
-};
-template <>
-struct FieldKind<Vec2> {
-    static std::string Parse(const nlohmann::json& j, Vec2& out, const FieldContext&) {
-        return detail::ParseVec2(j, out);
-    }
-};
-template <>
-struct FieldKind<Vec3> {
-    static std::string Parse(const nlohmann::json& j, Vec3& out, const FieldContext&) {
-        return detail::ParseVec3(j, out);
-    }
-};
-// [r, g, b, a] with channels 0..1, [r, g, b] (opaque), or "#RRGGBB" / "#RRGGBBAA".
-template <>
-struct FieldKind<Color> {
-    static std::string Parse(const nlohmann::json& j, Color& out, const FieldContext&) {
-        return detail::ParseColor(j, out);
-    }
-};
+QM_PLAIN_FIELD_KIND(int);
+QM_PLAIN_FIELD_KIND(float);
+QM_PLAIN_FIELD_KIND(bool);
+QM_PLAIN_FIELD_KIND(std::string);
+QM_PLAIN_FIELD_KIND(Vec2);
+QM_PLAIN_FIELD_KIND(Vec3);
+// [r, g, b, a] with channels 0..1, [r, g, b] (opaque), or "#RRGGBB" / "#RRGGBBAA"; written as
+// "#RRGGBBAA".
+QM_PLAIN_FIELD_KIND(Color);
+#undef QM_PLAIN_FIELD_KIND
+
 // Enums without a name table: their number.
 template <class E>
 struct FieldKind<E, std::enable_if_t<std::is_enum_v<E>>> {
-    static std::string Parse(const nlohmann::json& j, E& out, const FieldContext&) {
+    static std::string Parse(const nlohmann::json& j, E& out, const FieldContext& ctx) {
         int v = 0;
-        std::string error = detail::ParseInt(j, v);
+        std::string error = FieldKind<int>::Parse(j, v, ctx);
         if (error.empty()) out = static_cast<E>(v);
         return error;
+    }
+    static void Write(const E& value, nlohmann::json& out) {
+        FieldKind<int>::Write(static_cast<int>(value), out);
     }
 };
 // A node by path (FieldContext::FindNode); null leaves the field empty.
@@ -147,6 +133,9 @@ struct FieldKind<WeakRef<Node>> {
         std::string error = detail::ParseNodeRef(j, ctx, n);
         if (error.empty()) out = n;
         return error;
+    }
+    static void Write(const WeakRef<Node>& ref, nlohmann::json& out) {
+        detail::WriteNodeRef(ref.Get(), out);
     }
     static void Remap(WeakRef<Node>& ref, const CloneMap& map) { ref = map.Map(ref); }
 };
@@ -162,17 +151,20 @@ struct FieldKind<WeakRef<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> 
             return "";
         }
         T* t = n->Get<T>();
-        if (!t) return "node \"" + j.get<std::string>() + "\" has no " + TypeOf<T>().name;
+        if (!t) return "node \"" + detail::NodeRefText(j) + "\" has no " + TypeOf<T>().name;
         out = t;
         return "";
+    }
+    static void Write(const WeakRef<T>& ref, nlohmann::json& out) {
+        const T* t = ref.Get();
+        detail::WriteNodeRef(t ? t->Owner() : nullptr, out);
     }
     static void Remap(WeakRef<T>& ref, const CloneMap& map) { ref = map.Map(ref); }
 };
 template <>
 struct FieldKind<Binding> {
-    static std::string Parse(const nlohmann::json& j, Binding& out, const FieldContext& ctx) {
-        return detail::ParseBinding(j, ctx, out);
-    }
+    static std::string Parse(const nlohmann::json& j, Binding& out, const FieldContext& ctx);
+    static void Write(const Binding& b, nlohmann::json& out);
     static void Remap(Binding& b, const CloneMap& map) { b.target = map.Map(b.target); }
 };
 // A list of any kind: a JSON array.
@@ -180,14 +172,19 @@ template <class X>
 struct FieldKind<std::vector<X>> {
     static std::string Parse(const nlohmann::json& j, std::vector<X>& out,
                              const FieldContext& ctx) {
-        if (!j.is_array()) return "expected a list";
-        std::vector<X> items(j.size());
-        for (size_t i = 0; i < j.size(); ++i) {
-            std::string error = FieldKind<X>::Parse(j[i], items[i], ctx);
+        if (!detail::IsList(j)) return "expected a list";
+        std::vector<X> items(detail::ListSize(j));
+        for (size_t i = 0; i < items.size(); ++i) {
+            std::string error = FieldKind<X>::Parse(detail::ListItem(j, i), items[i], ctx);
             if (!error.empty()) return "item " + std::to_string(i) + ": " + error;
         }
         out = std::move(items);
         return "";
+    }
+    static void Write(const std::vector<X>& items, nlohmann::json& out) {
+        detail::StartList(out);
+        for (const X& x : items)
+            FieldKind<X>::Write(x, detail::AppendItem(out));
     }
     static void Remap(std::vector<X>& items, const CloneMap& map) {
         if constexpr (requires(X & x) { FieldKind<X>::Remap(x, map); })
@@ -205,8 +202,34 @@ ComponentType<T>& ComponentType<T>::Inherit() {
     const TypeInfo& base = TypeOf<Base>();
     for (auto& f : base.fields)
         info_.fields.push_back(f);
+    for (auto& r : base.readings)
+        info_.readings.push_back(r);
     for (auto& op : base.operations)
         info_.operations.push_back(op);
+    return *this;
+}
+
+template <class T>
+template <class R>
+ComponentType<T>& ComponentType<T>::Reading(std::string name, R (T::*get)() const) {
+    FieldInfo f;
+    f.name = std::move(name);
+    f.write = [get](Component& c, nlohmann::json& out) {
+        FieldKind<std::remove_cvref_t<R>>::Write((static_cast<const T&>(c).*get)(), out);
+    };
+    info_.readings.push_back(std::move(f));
+    return *this;
+}
+
+template <class T>
+template <class R>
+ComponentType<T>& ComponentType<T>::Reading(std::string name, R (T::*get)()) {
+    FieldInfo f;
+    f.name = std::move(name);
+    f.write = [get](Component& c, nlohmann::json& out) {
+        FieldKind<std::remove_cvref_t<R>>::Write((static_cast<T&>(c).*get)(), out);
+    };
+    info_.readings.push_back(std::move(f));
     return *this;
 }
 
@@ -223,6 +246,9 @@ ComponentType<T>& ComponentType<T>::Field(std::string name, M T::*member) {
             FieldKind<M>::Remap(static_cast<T&>(c).*member, map);
         };
     }
+    f.write = [member](Component& c, nlohmann::json& out) {
+        FieldKind<M>::Write(static_cast<T&>(c).*member, out);
+    };
     info_.fields.push_back(std::move(f));
     return *this;
 }
@@ -246,22 +272,28 @@ requires std::is_enum_v<E> ComponentType<T>
         if (error.empty()) static_cast<T&>(c).*member = static_cast<E>(v);
         return error;
     };
+    f.write = [member, spelt, values](Component& c, nlohmann::json& out) {
+        detail::WriteEnum(static_cast<int>(static_cast<T&>(c).*member), spelt, values, out);
+    };
+    f.names = std::move(spelt);
     info_.fields.push_back(std::move(f));
     return *this;
 }
 
 template <class T>
 ComponentType<T>& ComponentType<T>::Field(std::string name, int T::*member, int min, int max) {
-    return Field<int>(std::move(name), member,
-                      [min, max](const nlohmann::json& j, int& out, const FieldContext&) {
-                          int v = 0;
-                          std::string error = detail::ParseInt(j, v);
-                          if (error.empty() && (v < min || v > max))
-                              error = "expected a whole number from " + std::to_string(min) +
-                                      " to " + std::to_string(max);
-                          if (error.empty()) out = v;
-                          return error;
-                      });
+    Field(std::move(name), member);
+    info_.fields.back().parse = [member, min, max](Component& c, const nlohmann::json& j,
+                                                   const FieldContext&) {
+        int v = 0;
+        std::string error = detail::ParseInt(j, v);
+        if (error.empty() && (v < min || v > max))
+            error = "expected a whole number from " + std::to_string(min) + " to " +
+                    std::to_string(max);
+        if (error.empty()) static_cast<T&>(c).*member = v;
+        return error;
+    };
+    return *this;
 }
 
 template <class T>

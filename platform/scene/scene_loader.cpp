@@ -6,12 +6,10 @@
 
 #include <algorithm>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "platform/base/assets.h"
+#include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_internal.h"
@@ -387,17 +385,9 @@ std::string ReadJsonFile(std::string_view name, std::string& file, std::string& 
     auto path = Assets::Resolve(name, {".json"});
     if (!path) return "/: file not found";
     file = path->string();
-    std::error_code ec;
-    auto size = std::filesystem::file_size(*path, ec);
-    if (!ec && size > kMaxSceneFileBytes)
-        return "/: the file is larger than " + std::to_string(kMaxSceneFileBytes >> 20) + " MB";
-    std::ifstream in(*path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (!in && !in.eof()) return "/: cannot read the file";
-    text = out.str();
-    if (text.size() > kMaxSceneFileBytes)
-        return "/: the file is larger than " + std::to_string(kMaxSceneFileBytes >> 20) + " MB";
+    auto bytes = Files::Current().Read(*path, kMaxSceneFileBytes);
+    if (!bytes) return "/: cannot read the file (" + bytes.error() + ")";
+    text.assign(bytes->begin(), bytes->end());
     return "";
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/base/assets.h"
+#include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/scene/scene_internal.h"
 #include "platform/scene/scene_loader.h"
@@ -38,9 +39,10 @@ const std::vector<std::string>& BuildList() {
     m.buildListRead = true;
     auto path = Assets::Resolve("BuildScenes", {".json"});
     if (!path) return m.buildList;
-    std::ifstream in(*path, std::ios::binary);
-    auto doc = nlohmann::json::parse(in, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object() || !doc.contains("scenes") ||
+    const auto bytes = Files::Current().Read(*path);
+    auto doc = bytes ? nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false)
+                     : nlohmann::json();
+    if (!bytes || doc.is_discarded() || !doc.is_object() || !doc.contains("scenes") ||
         !doc["scenes"].is_array()) {
         Log::Error(path->string() + ": expected {\"scenes\": [names...]}");
         return m.buildList;

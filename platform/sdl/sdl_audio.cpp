@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/files.h"
 #include "platform/base/log.h"
 
 namespace qm {
@@ -22,7 +23,7 @@ struct Mixer {
     decltype(&Mix_ReserveChannels) ReserveChannels = nullptr;
     decltype(&Mix_GroupChannels) GroupChannels = nullptr;
     decltype(&Mix_GroupAvailable) GroupAvailable = nullptr;
-    decltype(&Mix_LoadWAV) LoadWAV = nullptr;
+    decltype(&Mix_LoadWAV_RW) LoadWAV_RW = nullptr;
     decltype(&Mix_FreeChunk) FreeChunk = nullptr;
     decltype(&Mix_PlayChannel) PlayChannel = nullptr;
     decltype(&Mix_HaltChannel) HaltChannel = nullptr;
@@ -62,7 +63,7 @@ const Mixer* LoadMixer() {
                Find(library, "Mix_ReserveChannels", m.ReserveChannels) &&
                Find(library, "Mix_GroupChannels", m.GroupChannels) &&
                Find(library, "Mix_GroupAvailable", m.GroupAvailable) &&
-               Find(library, "Mix_LoadWAV", m.LoadWAV) &&
+               Find(library, "Mix_LoadWAV_RW", m.LoadWAV_RW) &&
                Find(library, "Mix_FreeChunk", m.FreeChunk) &&
                Find(library, "Mix_PlayChannel", m.PlayChannel) &&
                Find(library, "Mix_HaltChannel", m.HaltChannel) &&
@@ -136,9 +137,15 @@ Mix_Chunk* SdlAudioDevice::Chunk(const AudioClip& clip) {
     if (!Open()) return nullptr;
     const std::string key = clip.file.string();
     if (const auto it = chunks_.find(key); it != chunks_.end()) return it->second;
-    Mix_Chunk* chunk = g_mix->LoadWAV(key.c_str());
-    if (!chunk)
+    // Read through the engine's files and decoded whole from memory: the bytes go once the
+    // chunk holds the samples.
+    Mix_Chunk* chunk = nullptr;
+    if (const auto bytes = Files::Current().Read(clip.file, 1u << 30); !bytes) {
+        Log::Warning("Audio clip could not be read: " + clip.name + ": " + bytes.error());
+    } else if (SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
+               !rw || !(chunk = g_mix->LoadWAV_RW(rw, 1))) {
         Log::Warning("Audio clip could not be decoded: " + clip.name + ": " + Mix_GetError());
+    }
     chunks_[key] = chunk;  // a failure is remembered so it is reported once
     return chunk;
 }

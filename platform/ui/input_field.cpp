@@ -65,6 +65,7 @@ void InputField::Describe(ComponentType<InputField>& type) {
     type.Field("onSubmit", &InputField::onSubmit);
     type.Field("onEndEdit", &InputField::onEndEdit);
     type.Field("onValueChanged", &InputField::onValueChanged);
+    type.Reading("focused", &InputField::IsFocused);
     type.Operation("ActivateInputField", &InputField::ActivateInputField);
     type.Operation("DeactivateInputField", &InputField::DeactivateInputField);
 }

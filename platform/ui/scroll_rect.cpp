@@ -22,6 +22,7 @@ void ScrollRect::Describe(ComponentType<ScrollRect>& type) {
                 {"Elastic", MovementType::Clamped}});
     type.Field("inertia", &ScrollRect::inertia);
     type.Field("decelerationRate", &ScrollRect::decelerationRate);
+    type.Reading("normalizedPosition", &ScrollRect::NormalizedPosition);
 }
 
 Node* ScrollRect::Viewport() const {

@@ -1,5 +1,7 @@
 #include "platform/ui/selectable.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/scene/node.h"
 #include "platform/scene/time.h"
 #include "platform/ui/event_system.h"
@@ -30,12 +32,25 @@ std::string FieldKind<ColorBlock>::Parse(const nlohmann::json& j, ColorBlock& ou
     return "";
 }
 
+void FieldKind<ColorBlock>::Write(const ColorBlock& block, nlohmann::json& out) {
+    out = nlohmann::json::object();
+    for (auto [name, colour] : {std::pair{"normalColor", &block.normalColor},
+                                std::pair{"highlightedColor", &block.highlightedColor},
+                                std::pair{"pressedColor", &block.pressedColor},
+                                std::pair{"selectedColor", &block.selectedColor},
+                                std::pair{"disabledColor", &block.disabledColor}})
+        FieldKind<Color>::Write(*colour, out[name]);
+    FieldKind<float>::Write(block.colorMultiplier, out["colorMultiplier"]);
+    FieldKind<float>::Write(block.fadeDuration, out["fadeDuration"]);
+}
+
 void Selectable::Describe(ComponentType<Selectable>& type) {
     type.Field("interactable", &Selectable::interactable);
     type.Field("transition", &Selectable::transition,
                {{"None", Transition::None}, {"ColorTint", Transition::ColorTint}});
     type.Field("targetGraphic", &Selectable::targetGraphic);
     type.Field("colors", &Selectable::colors);
+    type.Reading("isInteractable", &Selectable::IsInteractable);  // groups above included
 }
 
 void Selectable::Awake() {

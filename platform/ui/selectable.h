@@ -29,6 +29,7 @@ struct ColorBlock {
 template <>
 struct FieldKind<ColorBlock> {
     static std::string Parse(const nlohmann::json& j, ColorBlock& out, const FieldContext& ctx);
+    static void Write(const ColorBlock& block, nlohmann::json& out);
 };
 
 // A selectable takes every press, hover and (with Button) click on its graphics, whether or

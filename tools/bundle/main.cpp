@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/base/files.h"
 #include "tools/bundle/bundle_writer.h"
 #include "tools/bundle/level_pack.h"
 #include "tools/bundle/manifest.h"
@@ -19,16 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool WriteAtomically(const fs::path& path, const void* data, std::size_t size) {
-    const fs::path temp = path.string() + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-        out.flush();
-        if (!out) return false;
-    }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    return !ec;
+    return qm::WriteDurable(path, {static_cast<const char*>(data), size}).ok();
 }
 
 // A Makefile-style dependency list for Ninja: the bundle depends on every file read and on the

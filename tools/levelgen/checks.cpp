@@ -19,7 +19,11 @@ double DeltaE2000(const cv::Vec3f& p, const cv::Vec3f& q) {
     const double l2 = q[0], a2 = q[1], b2 = q[2];
     const double c1 = std::hypot(a1, b1), c2 = std::hypot(a2, b2);
     const double cBar = (c1 + c2) / 2;
-    const double cBar7 = std::pow(cBar, 7);
+    auto pow7 = [](double v) {
+        const double v2 = v * v;
+        return v2 * v2 * v2 * v;
+    };
+    const double cBar7 = pow7(cBar);
     const double g = 0.5 * (1 - std::sqrt(cBar7 / (cBar7 + 6103515625.0)));  // 25^7
     const double a1p = (1 + g) * a1, a2p = (1 + g) * a2;
     const double c1p = std::hypot(a1p, b1), c2p = std::hypot(a2p, b2);
@@ -50,8 +54,9 @@ double DeltaE2000(const cv::Vec3f& p, const cv::Vec3f& q) {
                      0.24 * std::cos(2 * hBarp * kPi / 180) +
                      0.32 * std::cos((3 * hBarp + 6) * kPi / 180) -
                      0.20 * std::cos((4 * hBarp - 63) * kPi / 180);
-    const double dTheta = 30 * std::exp(-std::pow((hBarp - 275) / 25, 2));
-    const double cBarp7 = std::pow(cBarp, 7);
+    const double dThetaArg = (hBarp - 275) / 25;
+    const double dTheta = 30 * std::exp(-dThetaArg * dThetaArg);
+    const double cBarp7 = pow7(cBarp);
     const double rc = 2 * std::sqrt(cBarp7 / (cBarp7 + 6103515625.0));
     const double l50 = (lBarp - 50) * (lBarp - 50);
     const double sl = 1 + 0.015 * l50 / std::sqrt(20 + l50);

@@ -224,6 +224,7 @@ std::optional<Edit> Remove(const cv::Mat& photo, const Segment& s) {
     if (!Fits(e.window, photo)) return std::nullopt;
     cv::dilate(MaskIn(s, e.window), e.mask, Disc(9));
     e.edited = PaintOut(photo, e.window, e.mask);
+    e.filled = e.mask;
     return e;
 }
 
@@ -244,6 +245,9 @@ Edit Transformed(const cv::Mat& photo, const Segment& s, const cv::Rect& window,
     cv::Mat pasted;
     cv::dilate(movedMask, pasted, Disc(5));
     e.mask = grown | pasted;
+    e.filled = grown;
+    e.placed = movedMask;
+    e.source = s.box;
     return e;
 }
 
@@ -318,6 +322,8 @@ std::optional<Edit> Duplicate(const cv::Mat& photo, const cv::Mat& lab, const Se
     e.edited = photo(e.window).clone();
     Paste(e.edited, content, object);
     cv::dilate(object, e.mask, Disc(5));
+    e.placed = object;
+    e.source = s.box;
     return e;
 }
 

@@ -28,6 +28,10 @@ struct Edit {
     cv::Rect window;  // photograph pixels, top-left origin
     cv::Mat edited;   // BGR, window-sized: the photograph with the alteration
     cv::Mat mask;     // CV_8U, window-sized: 255 where the alteration is
+    // For the naturalness checks, both window-sized and empty when the edit has none:
+    cv::Mat filled;   // CV_8U: where the object was painted out
+    cv::Mat placed;   // CV_8U: where a moved, copied, resized or mirrored object now stands
+    cv::Rect source;  // photograph pixels: the box `placed` was taken from (the segment's)
 };
 
 // Applies `kind` to `segment`; nothing when the segment does not suit that kind or the

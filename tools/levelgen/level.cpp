@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "tools/levelgen/image_io.h"
+#include "tools/levelgen/naturalness.h"
 #include "tools/levelgen/regions.h"
 #include "tools/levelgen/scoring.h"
 
@@ -17,7 +18,10 @@ namespace {
 
 constexpr int kJpegQuality = 80;  // a.jpg: about 180 KB a level, so 99 levels fit the bundle budget
 constexpr int kPlanPerKind = kMaxPerKind - 1;  // the plan leaves room for the later rounds
-constexpr int kTriesPerKind = 14;       // candidate segments tried before moving to another kind
+constexpr int kTriesPerKind = 14;  // candidate segments tried before moving to another kind
+// Candidates tried in all, with the naturalness checks and then without: a photograph that has
+// not given ten by then will not, and the time a level takes stays bounded.
+constexpr int kMaxCandidates = 140;
 constexpr double kMinGrowFrom = 0.005;  // of the picture: smaller alterations are too small
 
 // The kinds wanted for the ten differences, in the order they are tried: every kind at least
@@ -69,6 +73,7 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
     const cv::Mat interest = InterestMap(a);
     const std::vector<Segment> segments = FindSegments(a, lab, interest);
     const std::vector<size_t> order = CandidateOrder(segments, rng);
+    const std::vector<cv::Rect> faces = FindFaces(a);
 
     std::vector<EditKind> plan = Plan(rng);
     const std::vector<EditKind> fallback = {EditKind::Remove, EditKind::Duplicate,
@@ -80,17 +85,20 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
     int colourOnly = 0;
     auto reject = [&](const std::string& why) { ++level.rejected[why]; };
     std::set<std::pair<int, size_t>> tried;  // (kind, candidate)
+    bool strict = true;  // the naturalness checks apply (see the last round below)
+    int candidates = 0;
 
     // Tries `kind` on candidate segments, at most `maxTries` of them; true once one passes.
     auto place = [&](EditKind kind, int maxTries) {
         int tries = 0;
         for (size_t i : order) {
-            if (used[i] || tries >= maxTries) continue;
+            if (used[i] || tries >= maxTries || candidates >= kMaxCandidates) continue;
             const Segment& s = segments[i];
             if (!Suits(kind, s) || !KeepsApart(s.box, taken)) continue;
             // A candidate turned down for a kind is not tried for it again.
             if (!tried.insert({static_cast<int>(kind), i}).second) continue;
             ++tries;
+            ++candidates;
             std::optional<Edit> edit = ApplyEdit(kind, a, lab, s, taken, rng);
             if (!edit) {
                 reject("region unsuitable for the edit");
@@ -120,6 +128,10 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
                 reject("touches another difference");
                 continue;
             }
+            if (OverFace(o.rect, faces)) {
+                reject(NaturalnessReasons()[0]);
+                continue;
+            }
             cv::Mat alpha = Alpha(o);
             cv::Mat b = Composite(a, {o});
             Measure m = MeasureDifference(a, lab, b, o.rect, alpha);
@@ -128,10 +140,19 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
                 reject(why);
                 continue;
             }
+            const Naturalness natural =
+                MeasureNaturalness(a, lab, b, o.rect, alpha, *edit, s, kind, m.meanDeltaE, faces);
+            why = JudgeNaturalness(natural);
+            if (!why.empty() && (strict || !Waivable(why))) {
+                reject(why);
+                continue;
+            }
             Difference d;
             d.kind = kind;
             d.overlay = std::move(o);
             d.measure = m;
+            d.natural = natural;
+            d.unnatural = !why.empty();
             d.interest = cv::mean(interest(d.overlay.rect), alpha > 0)[0];
             d.difficulty =
                 DifferenceDifficulty(m, Clutter(lab(d.overlay.rect)), d.interest, a.size());
@@ -161,17 +182,25 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
     // that cannot give ten is the limit lifted, one step at a time: a picture with few objects
     // may give little but lightness changes, and such a level is better than none. A kind that
     // found no place will not find one later, with more of the picture taken.
-    std::set<EditKind> exhausted;
-    for (int cap = kMaxPerKind; cap <= kDifferencesPerLevel; ++cap) {
-        for (bool progress = true; progress && level.diffs.size() < kDifferencesPerLevel;) {
-            progress = false;
-            for (EditKind kind : fallback) {
-                if (level.diffs.size() >= kDifferencesPerLevel) break;
-                if (exhausted.count(kind) || !allowed(kind, cap)) continue;
-                if (place(kind, 1 << 20)) {
-                    progress = true;
-                } else {
-                    exhausted.insert(kind);
+    // Last, for a photograph with too few objects (a texture, a sky), the same rounds once more
+    // with only the fairness checks (faces, colour vision): its level keeps its differences but
+    // is listed by the summary, as a photograph to replace.
+    for (bool natural : {true, false}) {
+        if (level.diffs.size() >= kDifferencesPerLevel) break;
+        strict = natural;
+        if (!natural) candidates = 0, tried.clear();
+        std::set<EditKind> exhausted;
+        for (int cap = kMaxPerKind; cap <= kDifferencesPerLevel; ++cap) {
+            for (bool progress = true; progress && level.diffs.size() < kDifferencesPerLevel;) {
+                progress = false;
+                for (EditKind kind : fallback) {
+                    if (level.diffs.size() >= kDifferencesPerLevel) break;
+                    if (exhausted.count(kind) || !allowed(kind, cap)) continue;
+                    if (place(kind, 1 << 20)) {
+                        progress = true;
+                    } else {
+                        exhausted.insert(kind);
+                    }
                 }
             }
         }

@@ -8,6 +8,7 @@
 
 #include "tools/levelgen/checks.h"
 #include "tools/levelgen/edits.h"
+#include "tools/levelgen/naturalness.h"
 #include "tools/levelgen/overlay.h"
 
 namespace qm {
@@ -21,6 +22,8 @@ struct Difference {
     EditKind kind = EditKind::Remove;
     Overlay overlay;
     Measure measure;
+    Naturalness natural;
+    bool unnatural = false;  // kept past the naturalness checks (a photograph to replace)
     double interest = 0;
     double difficulty = 0;
 };

@@ -1,5 +1,6 @@
 #include "tools/levelgen/level_files.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -42,6 +43,10 @@ std::string LevelJson(const Level& level, int number, uint64_t seed) {
         e["colourOnly"] = IsColourOnly(d.kind);
         e["deltaE"] = Rounded(d.measure.meanDeltaE);
         e["ssim"] = Rounded(d.measure.ssimLightness);
+        e["natural"] = !d.unnatural;
+        e["seam"] = Rounded(d.natural.seam);
+        e["cvdDeltaE"] = Rounded(std::min(d.natural.protanDeltaE, d.natural.deutanDeltaE));
+        e["standsOut"] = Rounded(d.natural.standsOut);
         diffs.push_back(e);
     }
     j["diffs"] = diffs;

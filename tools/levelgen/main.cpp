@@ -19,6 +19,7 @@
 #include "tools/levelgen/image_io.h"
 #include "tools/levelgen/level.h"
 #include "tools/levelgen/level_files.h"
+#include "tools/levelgen/naturalness.h"
 #include "tools/levelgen/order.h"
 #include "tools/levelgen/rng.h"
 
@@ -120,7 +121,8 @@ int Summary(const Args& args) {
         int level, count;
         std::string kind;
     };
-    std::vector<PastCap> pastCap;  // levels whose photograph gave too few other kinds
+    std::vector<PastCap> pastCap;                // levels whose photograph gave too few other kinds
+    std::vector<std::pair<int, int>> unnatural;  // levels with differences past the checks
     int count = 0, total = 0;
     for (int n = 1; n <= 999; ++n) {
         const std::string path = LevelDir(levels, n) + "/level.json";
@@ -132,8 +134,12 @@ int Summary(const Args& args) {
             total += c.get<int>();
         }
         std::map<std::string, int> here;
-        for (auto& d : j["diffs"])
+        int past = 0;
+        for (auto& d : j["diffs"]) {
             ++here[d["kind"].get<std::string>()];
+            past += d.contains("natural") && !d["natural"].get<bool>();
+        }
+        if (past > 0) unnatural.push_back({n, past});
         for (const auto& [kind, c] : here) {
             kinds[kind] += c;
             if (c > qm::kMaxPerKind) pastCap.push_back({n, c, kind});
@@ -142,12 +148,23 @@ int Summary(const Args& args) {
     std::printf("%d levels, %d candidate differences rejected:\n", count, total);
     for (const auto& [why, c] : rejected)
         std::printf("  %5d %s\n", c, why.c_str());
+    std::printf("of them, turned down as unnatural:\n");
+    for (const std::string& why : qm::NaturalnessReasons()) {
+        auto it = rejected.find(why);
+        std::printf("  %5d %s\n", it == rejected.end() ? 0 : it->second, why.c_str());
+    }
     std::printf("kinds of the differences kept:\n");
     for (const auto& [kind, c] : kinds)
         std::printf("  %5d %s\n", c, kind.c_str());
     std::printf("levels with more than %d of one kind: %zu\n", qm::kMaxPerKind, pastCap.size());
     for (const PastCap& p : pastCap)
         std::printf("  level %03d: %d %s\n", p.level, p.count, p.kind.c_str());
+    std::printf(
+        "levels keeping differences past the naturalness checks (photographs to "
+        "replace): %zu\n",
+        unnatural.size());
+    for (const auto& [level, past] : unnatural)
+        std::printf("  level %03d: %d of %d\n", level, past, qm::kDifferencesPerLevel);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // bad files (limits included).
 #include <gmock/gmock.h>
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
@@ -30,7 +31,6 @@ class Everything final : public Component {
 public:
     static void Describe(ComponentType<Everything>& type) {
         type.Field("count", &Everything::count);
-        type.Field("copies", &Everything::copies, 0, 100);
         type.Field("speed", &Everything::speed);
         type.Field("on", &Everything::on);
         type.Field("title", &Everything::title);
@@ -51,7 +51,6 @@ public:
     void Rename(const std::string& name) { title = name; }
 
     int count = 0;
-    int copies = 0;  // a count the code would loop over
     float speed = 0;
     bool on = false;
     std::string title;
@@ -62,6 +61,13 @@ public:
     WeakRef<Holder> holder;
     std::vector<WeakRef<Node>> panels;
     std::vector<Binding> onClick;
+};
+
+// A count the code loops over, so a scene may set it only within a bound.
+class Grid final : public Component {
+public:
+    static void Describe(ComponentType<Grid>& type) { type.Field("rows", &Grid::rows, 0, 100); }
+    int rows = 0;
 };
 
 // Keeps a background load going the way the loader does.
@@ -87,6 +93,7 @@ protected:
         Holder::Instance = nullptr;
         Registry::Register<Holder>();
         Registry::Register<Everything>();
+        Registry::Register<Grid>();
         Registry::Register<Loader>();
         Write("BuildScenes", R"({"scenes": ["Game/Scenes/Loader", "Game/Scenes/MainMenu"]})");
         Write("Game/Scenes/Loader", R"({"nodes": [
@@ -98,8 +105,8 @@ protected:
     }
 };
 
-TEST_F(SceneLoadTest, FieldsOfEveryKind) {
-    Write("S", R"({"nodes": [
+// A canvas holding one field of every kind.
+constexpr const char* kEveryKindScene = R"({"nodes": [
         {"name": "CanvasMain", "layer": "UI",
          "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
          "components": [
@@ -115,7 +122,10 @@ TEST_F(SceneLoadTest, FieldsOfEveryKind) {
                          {"component": "Everything", "operation": "Rename",
                           "argument": "renamed"}]}],
          "children": [{"name": "Modals", "components": [{"type": "Holder"}],
-                       "children": [{"name": "CanvasWin", "active": false}]}]}]})");
+                       "children": [{"name": "CanvasWin", "active": false}]}]}]})";
+
+TEST_F(SceneLoadTest, FieldsOfEveryKind) {
+    Write("S", kEveryKindScene);
     ASSERT_TRUE(SceneManager::LoadScene("S"));
     Step();
     Node* canvas = Node::Find("CanvasMain");
@@ -236,6 +246,42 @@ TEST_F(SceneLoadTest, PrefabInstancedTwiceWithOverrides) {
     EXPECT_EQ(copy->Prefab(), "Game/Prefabs/Dialog");
     EXPECT_EQ(copy->FindChild("Title")->FindInOwner("Retry"), copy->FindChild("Retry"));
     EXPECT_THAT(scene.NodesInGroup("Network"), ElementsAre(noNet, copy));
+}
+
+// What Describe writes is what a scene would say: node paths from the root, colours in hex,
+// enums by name, bindings whole; and a scene made of the written values loads the same fields.
+TEST_F(SceneLoadTest, FieldsWriteBackAsAScenePutsThem) {
+    Write("S", kEveryKindScene);
+    ASSERT_TRUE(SceneManager::LoadScene("S"));
+    Step();
+    auto written = [](Component& c) {
+        nlohmann::json j = nlohmann::json::object();
+        for (const FieldInfo& f : c.Type().fields)
+            f.write(c, j[f.name]);
+        return j;
+    };
+    const nlohmann::json first = written(*Node::Find("CanvasMain")->Get<Everything>());
+    EXPECT_EQ(first, nlohmann::json::parse(R"({
+        "count": 3, "speed": 1.5, "on": true, "title": "Quillmoss",
+        "tint": "#FF000080", "hex": "#00FF0080", "size": [12, 0], "fit": "EnvelopeParent",
+        "target": "CanvasMain/Modals/CanvasWin", "sibling": "CanvasMain/Modals",
+        "holder": "CanvasMain/Modals", "panels": ["CanvasMain/Modals/CanvasWin", null],
+        "onClick": [{"target": "CanvasMain", "component": "Everything", "operation": "Add",
+                     "argument": 4},
+                    {"target": "CanvasMain", "component": "Everything", "operation": "Rename",
+                     "argument": "renamed"}]})"));
+    // Floats come back as the number written, not the double nearest the float.
+    Node::Find("CanvasMain")->Get<Everything>()->speed = 0.1f;
+    EXPECT_EQ(written(*Node::Find("CanvasMain")->Get<Everything>())["speed"].dump(), "0.1");
+
+    nlohmann::json again = nlohmann::json::parse(kEveryKindScene);
+    nlohmann::json& component = again["nodes"][0]["components"][2];
+    component = first;
+    component["type"] = "Everything";
+    Write("T", again.dump());
+    ASSERT_TRUE(SceneManager::LoadScene("T"));
+    Step();
+    EXPECT_EQ(written(*Node::Find("CanvasMain")->Get<Everything>()), first);
 }
 
 TEST_F(SceneLoadTest, LoadingReplacesTheSceneButKeepsKeptNodes) {
@@ -390,8 +436,8 @@ TEST_F(SceneLoadTest, BadScenesFailWithTheirPlaceAndKeepTheCurrentScene) {
         {"bad rect value", R"({"nodes": [{"name": "A", "rect": {"pivot": [0.5]}}]})",
          "/nodes/0/rect/pivot: expected [x, y]"},
         {"count beyond its bound",
-         R"({"nodes": [{"name": "A", "components": [{"type": "Everything", "copies": 2000000000}]}]})",
-         "/nodes/0/components/0/copies: expected a whole number from 0 to 100"},
+         R"({"nodes": [{"name": "A", "components": [{"type": "Grid", "rows": 2000000000}]}]})",
+         "/nodes/0/components/0/rows: expected a whole number from 0 to 100"},
         {"missing prefab", R"({"nodes": [{"instance": "Game/Prefabs/Nope"}]})",
          "/nodes/0/instance: no prefab \"Game/Prefabs/Nope\""},
         {"prefab in itself", R"({"nodes": [{"instance": "Game/Prefabs/Loop"}]})",
@@ -428,7 +474,7 @@ TEST_F(SceneLoadTest, BadScenesFailWithTheirPlaceAndKeepTheCurrentScene) {
          nodePath + ": nodes nested deeper than 100 levels"},
         {"too many nodes", manyNodes, "/nodes/50000: more than 50000 nodes"},
         {"file too large", R"({"nodes": []})" + std::string(detail::kMaxSceneFileBytes, ' '),
-         "/: the file is larger than 8 MB"},
+         "/: cannot read the file (larger than 8388608 bytes)"},
     };
     ASSERT_TRUE(SceneManager::LoadScene(0));
     Step();

@@ -1,0 +1,327 @@
+#include "tools/levelgen/naturalness.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+#include <stdexcept>
+
+#include "tools/levelgen/checks.h"
+#include "tools/levelgen/scoring.h"
+
+namespace qm {
+
+namespace {
+
+cv::Mat Disc(int diameter) {
+    return cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(diameter, diameter));
+}
+
+cv::Rect Grow(const cv::Rect& r, int pad) {
+    return cv::Rect(r.x - pad, r.y - pad, r.width + 2 * pad, r.height + 2 * pad);
+}
+
+cv::Mat Lightness(const cv::Mat& lab) {
+    cv::Mat l;
+    cv::extractChannel(lab, l, 0);
+    return l;
+}
+
+// `mask` (sized as `from`) placed in a window `to`, zero elsewhere.
+cv::Mat PlaceIn(const cv::Mat& mask, const cv::Rect& from, const cv::Rect& to) {
+    cv::Mat out = cv::Mat::zeros(to.size(), CV_8U);
+    const cv::Rect common = from & to;
+    if (!common.empty()) mask(common - from.tl()).copyTo(out(common - to.tl()));
+    return out;
+}
+
+double Ratio(double inside, double around, double floor) {
+    return (inside + floor) / (around + floor);
+}
+
+}  // namespace
+
+double MeanGradient(const cv::Mat& lab, const cv::Mat& where) {
+    if (cv::countNonZero(where) == 0) return 0;
+    cv::Mat l = Lightness(lab), gx, gy, magnitude;
+    cv::GaussianBlur(l, l, cv::Size(0, 0), 1.0);
+    cv::Sobel(l, gx, CV_32F, 1, 0, 3, 0.25);  // ¼: L* per pixel
+    cv::Sobel(l, gy, CV_32F, 0, 1, 3, 0.25);
+    cv::magnitude(gx, gy, magnitude);
+    return cv::mean(magnitude, where)[0];
+}
+
+cv::Mat EdgeBand(const cv::Mat& alpha) {
+    cv::Mat outer, inner;
+    cv::dilate(alpha > 0, outer, Disc(9));
+    cv::erode(alpha >= 250, inner, Disc(9));
+    return outer & ~inner;
+}
+
+double SeamRatio(const cv::Mat& labA, const cv::Mat& labB, const cv::Mat& alpha) {
+    const cv::Mat band = EdgeBand(alpha);
+    // The floor keeps a faint seam on a flat sky from counting as infinitely worse.
+    return Ratio(MeanGradient(labB, band), MeanGradient(labA, band), 0.5);
+}
+
+FillTexture MeasureFill(const cv::Mat& labB, const cv::Mat& filled, const cv::Mat& exclude) {
+    cv::Mat inside, near, far;
+    cv::erode(filled, inside, Disc(5));
+    cv::dilate(filled, near, Disc(5));
+    cv::dilate(filled, far, Disc(31));
+    cv::Mat around = far & ~near;
+    if (!exclude.empty()) around &= ~exclude;
+    FillTexture t;
+    if (cv::countNonZero(inside) == 0 || cv::countNonZero(around) == 0) return t;
+    cv::Mat l = Lightness(labB), smooth, grain;
+    cv::GaussianBlur(l, smooth, cv::Size(0, 0), 2.0);
+    cv::absdiff(l, smooth, grain);
+    t.grain = Ratio(cv::mean(grain, inside)[0], cv::mean(grain, around)[0], 0.3);
+    t.structure = Ratio(MeanGradient(labB, inside), MeanGradient(labB, around), 0.3);
+    return t;
+}
+
+Ground GroundOf(const cv::Mat& lab, const cv::Mat& mask) {
+    cv::Mat near, far;
+    cv::dilate(mask, near, Disc(5));
+    cv::dilate(mask, far, Disc(25));
+    const cv::Mat ring = far & ~near;
+    const cv::Rect box = cv::boundingRect(mask);
+    cv::Mat below = ring.clone();
+    below.rowRange(0, std::min(below.rows, box.y + 3 * box.height / 4)).setTo(0);
+    Ground g;
+    const cv::Scalar c = cv::mean(lab, ring);
+    g.colour = cv::Vec3f(float(c[0]), float(c[1]), float(c[2]));
+    const cv::Scalar b = cv::countNonZero(below) > 0 ? cv::mean(lab, below) : c;
+    g.below = cv::Vec3f(float(b[0]), float(b[1]), float(b[2]));
+    g.clutter = MeanGradient(lab, ring);
+    return g;
+}
+
+bool Floats(const Ground& from, const Ground& to) {
+    const double busier =
+        Ratio(std::max(from.clutter, to.clutter), std::min(from.clutter, to.clutter), 0.5);
+    return DeltaE2000(from.colour, to.colour) > kMaxGroundDeltaE ||
+           DeltaE2000(from.below, to.below) > kMaxSupportDeltaE || busier > kMaxGroundClutterRatio;
+}
+
+cv::Mat SimulateColourVision(const cv::Mat& bgr, ColourVision vision) {
+    // Rows give R', G', B' from R, G, B (linear light).
+    static const cv::Matx33f kProtanopia(0.152286f, 1.052583f, -0.204868f,  //
+                                         0.114503f, 0.786281f, 0.099216f,   //
+                                         -0.003882f, -0.048116f, 1.051998f);
+    static const cv::Matx33f kDeuteranopia(0.367322f, 0.860646f, -0.227968f,  //
+                                           0.280085f, 0.672501f, 0.047413f,   //
+                                           -0.011820f, 0.042940f, 0.968881f);
+    static const std::array<float, 256> kLinear = [] {
+        std::array<float, 256> t{};
+        for (int i = 0; i < 256; ++i) {
+            const double v = i / 255.0;
+            t[static_cast<size_t>(i)] =
+                static_cast<float>(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+        }
+        return t;
+    }();
+    static const std::array<uchar, 4096> kEncoded = [] {
+        std::array<uchar, 4096> t{};
+        for (size_t i = 0; i < t.size(); ++i) {
+            const double v = (i + 0.5) / t.size();
+            const double s = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+            t[i] = cv::saturate_cast<uchar>(s * 255);
+        }
+        return t;
+    }();
+    auto encode = [](float v) {
+        return kEncoded[static_cast<size_t>(std::clamp(v, 0.f, 0.99999f) * 4096)];
+    };
+    const cv::Matx33f& m = vision == ColourVision::Protanopia ? kProtanopia : kDeuteranopia;
+    cv::Mat out(bgr.size(), CV_8UC3);
+    for (int y = 0; y < bgr.rows; ++y) {
+        const auto* p = bgr.ptr<cv::Vec3b>(y);
+        auto* o = out.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < bgr.cols; ++x) {
+            const cv::Vec3f rgb(kLinear[p[x][2]], kLinear[p[x][1]], kLinear[p[x][0]]);
+            const cv::Vec3f seen = m * rgb;
+            o[x] = cv::Vec3b(encode(seen[2]), encode(seen[1]), encode(seen[0]));
+        }
+    }
+    return out;
+}
+
+double SimulatedDeltaE(const cv::Mat& bgrA, const cv::Mat& bgrB, const cv::Mat& alpha,
+                       ColourVision vision) {
+    // At half size, blurred by half as much: the same view of the picture, a quarter the work.
+    const cv::Size half(std::max(1, bgrA.cols / 2), std::max(1, bgrA.rows / 2));
+    cv::Mat smallA, smallB, smallAlpha;
+    cv::resize(bgrA, smallA, half, 0, 0, cv::INTER_AREA);
+    cv::resize(bgrB, smallB, half, 0, 0, cv::INTER_AREA);
+    cv::resize(alpha, smallAlpha, half, 0, 0, cv::INTER_AREA);
+    const cv::Mat covered = smallAlpha >= 128;
+    if (cv::countNonZero(covered) == 0) return 0;
+    cv::Mat seenA, seenB;
+    cv::GaussianBlur(ToLab(SimulateColourVision(smallA, vision)), seenA, cv::Size(0, 0),
+                     kViewBlur / 2);
+    cv::GaussianBlur(ToLab(SimulateColourVision(smallB, vision)), seenB, cv::Size(0, 0),
+                     kViewBlur / 2);
+    return cv::mean(DeltaE2000(seenA, seenB), covered)[0];
+}
+
+double StandsOut(double meanDeltaE, double clutter) { return meanDeltaE / (4 + clutter); }
+
+double MirrorAsymmetry(const cv::Mat& lab, const cv::Mat& mask) {
+    cv::Mat seen, mirrored, mirroredMask;
+    cv::GaussianBlur(lab, seen, cv::Size(0, 0), kViewBlur);
+    cv::flip(seen, mirrored, 1);
+    cv::flip(mask, mirroredMask, 1);
+    const cv::Mat either = (mask > 0) | (mirroredMask > 0);
+    if (cv::countNonZero(either) == 0) return 0;
+    return cv::mean(DeltaE2000(seen, mirrored), either)[0];
+}
+
+namespace {
+
+cv::CascadeClassifier& Cascade(const char* file) {
+    static std::map<std::string, std::unique_ptr<cv::CascadeClassifier>> loaded;
+    std::unique_ptr<cv::CascadeClassifier>& c = loaded[file];
+    if (!c) {
+        const std::string path = std::string("/usr/share/opencv4/haarcascades/") + file;
+        c = std::make_unique<cv::CascadeClassifier>();
+        if (!std::filesystem::exists(path) || !c->load(path)) {
+            c.reset();
+            throw std::runtime_error("face cascade " + path +
+                                     " not found: install opencv-data (deps/install)");
+        }
+    }
+    return *c;
+}
+
+}  // namespace
+
+std::vector<cv::Rect> FindFaces(const cv::Mat& bgr) {
+    cv::Mat gray, small;
+    cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);
+    constexpr int kScale = 2;  // half the size: faces from about 32 pixels up
+    cv::resize(gray, small, cv::Size(gray.cols / kScale, gray.rows / kScale), 0, 0, cv::INTER_AREA);
+    cv::equalizeHist(small, small);
+    std::vector<cv::Rect> found, faces;
+    // Frontal faces and profiles (both ways round: the cascade knows faces turned one way).
+    auto detect = [&](const char* file, const cv::Mat& image, bool flipped, double step,
+                      int smallest) {
+        found.clear();
+        Cascade(file).detectMultiScale(image, found, step, 4, 0, cv::Size(smallest, smallest));
+        for (cv::Rect r : found) {
+            if (flipped) r.x = image.cols - r.x - r.width;
+            const cv::Rect full(r.x * kScale, r.y * kScale, r.width * kScale, r.height * kScale);
+            faces.push_back(Grow(full, full.width * 35 / 100));
+        }
+    };
+    detect("haarcascade_frontalface_alt2.xml", small, false, 1.15, 16);
+    cv::Mat mirrored;
+    cv::flip(small, mirrored, 1);
+    detect("haarcascade_profileface.xml", small, false, 1.3, 20);
+    detect("haarcascade_profileface.xml", mirrored, true, 1.3, 20);
+    std::sort(faces.begin(), faces.end(), [](const cv::Rect& p, const cv::Rect& q) {
+        return std::make_tuple(p.y, p.x, p.width, p.height) <
+               std::make_tuple(q.y, q.x, q.width, q.height);
+    });
+    return faces;
+}
+
+bool OverFace(const cv::Rect& rect, const std::vector<cv::Rect>& faces) {
+    return std::any_of(faces.begin(), faces.end(),
+                       [&](const cv::Rect& f) { return (f & rect).area() > 0; });
+}
+
+Naturalness MeasureNaturalness(const cv::Mat& a, const cv::Mat& labA, const cv::Mat& b,
+                               const cv::Rect& rect, const cv::Mat& alpha, const Edit& edit,
+                               const Segment& segment, EditKind kind, double meanDeltaE,
+                               const std::vector<cv::Rect>& faces) {
+    Naturalness n;
+    n.overFace = OverFace(rect, faces);
+    if (n.overFace) return n;
+    const cv::Rect picture(0, 0, a.cols, a.rows);
+    if (kind == EditKind::Mirror) n.asymmetry = MirrorAsymmetry(labA(segment.box), segment.mask);
+    // The cheap measures first; a candidate stops being measured once one turns it down.
+    auto failed = [&] { return !JudgeNaturalness(n).empty(); };
+    if (failed()) return n;
+
+    const cv::Rect w = Grow(rect, 24) & picture;
+    const cv::Mat alphaW = PlaceIn(alpha, rect, w);
+    const cv::Mat labAw = labA(w), labBw = ToLab(b(w));
+    n.seam = SeamRatio(labAw, labBw, alphaW);
+    if (failed()) return n;
+
+    cv::Mat placed;
+    if (!edit.placed.empty()) placed = PlaceIn(edit.placed, edit.window, w);
+    if (!edit.filled.empty()) {
+        cv::Mat filled = PlaceIn(edit.filled, edit.window, w);
+        if (!placed.empty()) {
+            cv::Mat keepOff;
+            cv::dilate(placed, keepOff, Disc(9));
+            filled &= ~keepOff;
+        }
+        if (cv::countNonZero(filled) >= 400) {
+            n.hasFill = true;
+            // Around a moved object's old place, the object itself is no texture to match.
+            cv::Mat exclude;
+            if (!placed.empty()) cv::dilate(placed, exclude, Disc(9));
+            n.fill = MeasureFill(labBw, filled, exclude);
+            if (failed()) return n;
+        }
+    }
+    if (!placed.empty() && kind != EditKind::Mirror && cv::countNonZero(placed) > 0) {
+        n.pasted = true;
+        const cv::Rect sw = Grow(edit.source, 16) & picture;
+        const cv::Mat sourceMask = PlaceIn(segment.mask, segment.box, sw);
+        n.floats = Floats(GroundOf(labA(sw), sourceMask), GroundOf(labBw, placed));
+        if (failed()) return n;
+    }
+    const cv::Rect place = Grow(rect, std::max(rect.width, rect.height) / 2) & picture;
+    n.standsOut = StandsOut(meanDeltaE, Clutter(labA(place)));
+    if (failed()) return n;
+    n.protanDeltaE = SimulatedDeltaE(a(w), b(w), alphaW, ColourVision::Protanopia);
+    if (failed()) return n;
+    n.deutanDeltaE = SimulatedDeltaE(a(w), b(w), alphaW, ColourVision::Deuteranopia);
+    return n;
+}
+
+const std::vector<std::string>& NaturalnessReasons() {
+    static const std::vector<std::string> reasons = {
+        "over a face",
+        "mirror of a symmetric region",
+        "seam around the change",
+        "fill unlike the texture around it",
+        "pasted piece floating on unlike ground",
+        "drowned in a busy place",
+        "fades for a protanope",
+        "fades for a deuteranope",
+    };
+    return reasons;
+}
+
+bool Waivable(const std::string& reason) {
+    const std::vector<std::string>& r = NaturalnessReasons();
+    return reason != r[0] && reason != r[6] && reason != r[7];
+}
+
+std::string JudgeNaturalness(const Naturalness& n) {
+    const std::vector<std::string>& r = NaturalnessReasons();
+    if (n.overFace) return r[0];
+    if (n.asymmetry < kMinMirrorAsymmetry) return r[1];
+    if (n.seam > kMaxSeamRatio) return r[2];
+    if (n.hasFill && (n.fill.grain < kMinFillRatio || n.fill.grain > kMaxFillRatio ||
+                      n.fill.structure < kMinFillRatio || n.fill.structure > kMaxFillRatio)) {
+        return r[3];
+    }
+    if (n.pasted && n.floats) return r[4];
+    if (n.standsOut < kMinStandsOut) return r[5];
+    if (n.protanDeltaE < kMinSimulatedDeltaE) return r[6];
+    if (n.deutanDeltaE < kMinSimulatedDeltaE) return r[7];
+    return {};
+}
+
+}  // namespace qm

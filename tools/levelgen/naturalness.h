@@ -1,0 +1,115 @@
+#pragma once
+// Whether a difference reads as a changed photograph rather than as damage to it: no seam
+// where the change meets the photograph, fills with the texture around them, pasted objects
+// on ground like their own, changes a colour-blind player sees too, changes that do not drown
+// in a busy place, and people's faces left alone.
+//
+// Each measure works on a window of the photograph around the change: `labA` and `labB` are
+// pictures A and B there in L*a*b* (ToLab), `alpha` the overlay's alpha placed in the window.
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+#include "tools/levelgen/edits.h"
+
+namespace qm {
+
+// Mean gradient of L* (smoothed a little, against JPEG grain) over `where`.
+double MeanGradient(const cv::Mat& lab, const cv::Mat& where);
+
+// The band where the overlay blends into the photograph: a few pixels either side of its
+// outline.
+cv::Mat EdgeBand(const cv::Mat& alpha);
+
+// B's gradient along the overlay's outline over A's at the same place: 1 where nothing shows,
+// high where the change has an edge the photograph had not (a blob on sky, a dark rim).
+double SeamRatio(const cv::Mat& labA, const cv::Mat& labB, const cv::Mat& alpha);
+constexpr double kMaxSeamRatio = 2.0;
+
+// How a painted-out area's texture compares with the photograph around it: fine grain
+// (what is left after a blur) and structure (the gradient), each as inside over around, so
+// 1 is alike, well below 1 a smear, well above 1 new fragments.
+struct FillTexture {
+    double grain = 1;
+    double structure = 1;
+};
+// `filled` is the painted-out area; pixels in `exclude` (optional) are not counted as around.
+FillTexture MeasureFill(const cv::Mat& labB, const cv::Mat& filled, const cv::Mat& exclude = {});
+constexpr double kMinFillRatio = 0.5;
+constexpr double kMaxFillRatio = 2.0;
+
+// What an object stands on: the ring around its mask, and the band just below it.
+struct Ground {
+    cv::Vec3f colour;    // mean L*a*b* of the ring
+    cv::Vec3f below;     // mean L*a*b* of the band under the object
+    double clutter = 0;  // Clutter of the ring
+};
+Ground GroundOf(const cv::Mat& lab, const cv::Mat& mask);
+// A pasted object floats when its new ground is unlike its old one: another colour, or empty
+// where it stood among things (or the other way round).
+bool Floats(const Ground& from, const Ground& to);
+constexpr double kMaxGroundDeltaE = 14;
+constexpr double kMaxSupportDeltaE = 18;
+constexpr double kMaxGroundClutterRatio = 2.2;
+
+// The picture as a player with protanopia or deuteranopia sees it (Machado, Oliveira and
+// Fernandes 2009, full severity, applied to linear RGB). BGR 8-bit in and out.
+enum class ColourVision { Protanopia, Deuteranopia };
+cv::Mat SimulateColourVision(const cv::Mat& bgr, ColourVision vision);
+
+// Mean CIEDE2000 over the covered pixels (alpha ≥ ½) between A and B as that player sees them,
+// both blurred as MeasureDifference does. BGR windows.
+double SimulatedDeltaE(const cv::Mat& bgrA, const cv::Mat& bgrB, const cv::Mat& alpha,
+                       ColourVision vision);
+constexpr double kMinSimulatedDeltaE = 8.0;  // the same bar as for full colour vision
+
+// How far a change stands out from the place it is in: its mean CIEDE2000 against the
+// place's own variation (Clutter of A around it). A change on a clear sky stands out at ΔE 8;
+// in moss, grass or foam it needs far more.
+double StandsOut(double meanDeltaE, double clutter);
+constexpr double kMinStandsOut = 0.5;
+
+// How much a region differs from its own mirror image: mean CIEDE2000 between the masked
+// pixels and their horizontal mirror. Mirroring a symmetric region changes nothing.
+double MirrorAsymmetry(const cv::Mat& lab, const cv::Mat& mask);
+constexpr double kMinMirrorAsymmetry = 10.0;
+
+// Faces found in a photograph (frontal and profile cascades of opencv-data), each grown by a
+// margin: a change on or next to a face reads as a disfigured person. Throws when the
+// cascades are not installed.
+std::vector<cv::Rect> FindFaces(const cv::Mat& bgr);
+bool OverFace(const cv::Rect& rect, const std::vector<cv::Rect>& faces);
+
+// What the checks measured on one candidate.
+struct Naturalness {
+    double seam = 1;
+    bool hasFill = false;
+    FillTexture fill;
+    bool pasted = false;
+    bool floats = false;
+    double protanDeltaE = 100;
+    double deutanDeltaE = 100;
+    double standsOut = 10;
+    double asymmetry = 100;  // mirrors only
+    bool overFace = false;
+};
+
+// Measures a candidate: `a` and `b` are the whole pictures (BGR), `labA` A in L*a*b*, `rect`
+// and `alpha` the overlay, `meanDeltaE` what MeasureDifference found, `faces` FindFaces(a).
+Naturalness MeasureNaturalness(const cv::Mat& a, const cv::Mat& labA, const cv::Mat& b,
+                               const cv::Rect& rect, const cv::Mat& alpha, const Edit& edit,
+                               const Segment& segment, EditKind kind, double meanDeltaE,
+                               const std::vector<cv::Rect>& faces);
+
+// Empty when the candidate looks natural; otherwise the rejection reason.
+std::string JudgeNaturalness(const Naturalness& n);
+
+// Whether a level that cannot do otherwise may keep a difference turned down for `reason`:
+// every reason but those that make a difference unfair (over a face, invisible to a
+// colour-blind player).
+bool Waivable(const std::string& reason);
+
+// Every reason JudgeNaturalness gives, in the order it checks them (for the summary).
+const std::vector<std::string>& NaturalnessReasons();
+
+}  // namespace qm
