@@ -15,6 +15,8 @@ if(QM_BUILD_GAME)
     pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET SDL2_image)
     pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
     pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
+    # Web requests: the content bundle and its manifest.
+    pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 endif()
 
 # The content bundle: the game reads it, the tools write it (JPEG, PNG, SHA-256).

@@ -3,16 +3,17 @@
 #include <memory>
 #include <string>
 
+#include "platform/base/engine.h"
 #include "platform/base/log.h"
 #include "platform/services/game_services.h"
 
 namespace qm {
 
 namespace {
-std::unique_ptr<GameManager>& Owner() {
-    static std::unique_ptr<GameManager> owner;
-    return owner;
-}
+struct ProgressOwner {
+    std::unique_ptr<GameManager> owner;
+};
+std::unique_ptr<GameManager>& Owner() { return Engine::Current().Get<ProgressOwner>().owner; }
 }  // namespace
 
 GameManager::GameManager() : GameProgress(qm::GameProgress::LoadGameFromDisk()) {}

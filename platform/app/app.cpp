@@ -10,6 +10,7 @@
 #include "platform/audio/audio.h"
 #include "platform/base/assets.h"
 #include "platform/base/clock.h"
+#include "platform/base/engine.h"
 #include "platform/base/log.h"
 #include "platform/base/prefs.h"
 #include "platform/base/system.h"
@@ -23,7 +24,10 @@
 namespace qm {
 namespace {
 
-std::string g_contentUrl;
+struct ContentUrl {
+    std::string url;
+};
+std::string& ContentUrlSetting() { return Engine::Current().Get<ContentUrl>().url; }
 
 // The window's size: --window, else the phone shape fitted to the desktop.
 std::pair<int, int> WindowSize(const Options& options, const SdlHost& host) {
@@ -78,16 +82,17 @@ int RunGame(const Options& options) {
         Runner runner(*host, loop);
         RunDesktop(runner, *host);
     }
-    SceneManager::Reset();  // OnDestroy hooks may still write preferences
-    Prefs::Flush();
-    Audio::Shutdown();
+    // Scenes end first (OnDestroy hooks may still write preferences), then the stores are
+    // flushed and closed and the audio device stops.
+    Engine::Current().Reset();
     backend.reset();
     return exitCode;  // the host stops SDL last
 }
 
 }  // namespace
 
-const std::string& ContentUrlOverride() { return g_contentUrl; }
+const std::string& ContentUrlOverride() { return ContentUrlSetting(); }
+void SetContentUrlOverride(std::string url) { ContentUrlSetting() = std::move(url); }
 
 int RunApp(const Options& options) {
     if (options.assetsDir) {
@@ -100,7 +105,7 @@ int RunApp(const Options& options) {
         Assets::SetRoot(*options.assetsDir);
     }
     if (options.dataDir) System::SetDataDir(*options.dataDir);
-    g_contentUrl = options.contentUrl;
+    SetContentUrlOverride(options.contentUrl);
     Culture::FromEnvironment();
     Ui::RegisterComponents();
 
@@ -111,6 +116,7 @@ int RunApp(const Options& options) {
         config.assetsDir = Assets::Root();
         config.window = !options.headless;
         config.echoLog = true;
+        config.contentUrl = options.contentUrl;
         std::unique_ptr<SdlHost> host;
         if (config.window) {
             std::string error;

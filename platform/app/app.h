@@ -16,6 +16,7 @@ inline constexpr const char* kPrefsFileName = "prefs.json";
 // The content server base URL given by --content-url or $QM_CONTENT_URL ("" when none); the
 // content code reads it to override its built-in address.
 const std::string& ContentUrlOverride();
+void SetContentUrlOverride(std::string url);
 
 int RunApp(const Options& options);
 

@@ -9,6 +9,7 @@
 #include "platform/audio/audio.h"
 #include "platform/audio/silent_audio.h"
 #include "platform/base/assets.h"
+#include "platform/base/engine.h"
 #include "platform/base/random.h"
 #include "platform/base/system.h"
 #include "platform/input/input.h"
@@ -29,31 +30,22 @@ namespace qm {
 
 DateTime Harness::StartDate() { return *DateTime::FromParts(2024, 1, 15, 10, 0, 0); }
 
-// Everything the engine keeps globally goes back to a fresh start, so one harness after
-// another (test after test) sees nothing of the last.
-static void ResetEngine() {
-    SceneManager::Reset();
-    EventSystem::Reset();
-    Input::Reset();
-    Time::Reset();
-    System::ClearQuit();
-}
-
 Harness::Harness(HarnessConfig config) : config_(std::move(config)) {
+    // Everything the engine keeps goes back to a fresh start, so one harness after another
+    // (test after test) sees nothing of the last.
+    Engine::Current().Reset();
     Log::SetEcho(config_.echoLog);
     System::SetDataDir(config_.dataDir);
     std::error_code ec;
     std::filesystem::create_directories(config_.dataDir, ec);
     Prefs::Install(std::make_unique<PrefsStore>(config_.dataDir / kPrefsFileName));
-    Assets::SetRoot(config_.assetsDir.empty() ? std::filesystem::path(QM_ASSETS_DIR)
-                                              : config_.assetsDir);
-    Resources::ClearCache();
+    Assets::SetRoot(config_.assetsDir.empty() ? Assets::DefaultRoot() : config_.assetsDir);
+    SetContentUrlOverride(config_.contentUrl);
     Clock::SetManual(StartDate());
     Random::Seed(0);
     audio_ = &Audio::InstallSilent();
     System::SetUrlOpener([this](const std::string& url) { urls_.push_back(url); });
     Ui::RegisterComponents();
-    ResetEngine();
 
     std::unique_ptr<SdlBackend> backend;
     if (config_.window)
@@ -69,12 +61,9 @@ Harness::Harness(HarnessConfig config) : config_(std::move(config)) {
 }
 
 Harness::~Harness() {
-    ResetEngine();  // ends every scene, so OnDestroy hooks see the harness's stores
-    Prefs::Flush();
-    Prefs::Install(nullptr);
-    System::SetUrlOpener({});
-    Audio::InstallSilent();
-    Clock::UseSystem();
+    // Ends every scene first, so OnDestroy hooks see the harness's stores; then the
+    // preferences are written and every store, hook and device goes.
+    Engine::Current().Reset();
     loop_.reset();
     backend_.reset();
     Log::SetEcho(true);

@@ -11,7 +11,8 @@
 //
 // Register the scene's component types first (Registry::Register<Game>() ...): the engine's
 // UI types are registered by the harness itself. Only one harness (or running game) may exist
-// at a time: the engine's state is global.
+// at a time: it resets the current engine context (platform/base/engine.h) when it starts and
+// when it ends.
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -37,9 +38,10 @@ enum class HarnessKey { Escape, Return };
 struct HarnessConfig {
     std::filesystem::path dataDir;    // preferences (prefs.json) and caches; must be given
     int width = 450, height = 975;    // screen pixels
-    std::filesystem::path assetsDir;  // empty: the built-in assets folder
+    std::filesystem::path assetsDir;  // empty: the assets folder found beside the program
     bool window = false;              // draw into a real window instead of a memory surface
     bool echoLog = false;             // also print log lines to standard error
+    std::string contentUrl;           // the content server override (ContentUrlOverride)
 };
 
 class Harness {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/base/prefs.h"
+#include "platform/net/web_request.h"
 #include "platform/scene/frame.h"
 #include "platform/services/game_services.h"
 #include "platform/ui/ui.h"
@@ -11,6 +12,7 @@ namespace qm {
 bool FrameLoop::RunFrame(float deltaSeconds) {
     // Game-service answers arrive here, on the frame thread, before the hooks that react to them.
     GameServices::Client().Update();
+    Web::Update();               // web requests likewise: their progress and answers, once a frame
     Ui::RunFrame(deltaSeconds);  // pointer routing, hooks, tasks, layout, key reset
 
     // Ui::RunFrame built the frame's draw list and asked for a redraw when it differs from the

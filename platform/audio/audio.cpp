@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "platform/audio/silent_audio.h"
+#include "platform/base/engine.h"
 
 namespace qm::Audio {
 namespace {
-std::unique_ptr<AudioDevice>& Installed() {
-    static std::unique_ptr<AudioDevice> device = std::make_unique<SilentAudioDevice>();
-    return device;
-}
+struct Installation {
+    std::unique_ptr<AudioDevice> device = std::make_unique<SilentAudioDevice>();
+};
+std::unique_ptr<AudioDevice>& Installed() { return Engine::Current().Get<Installation>().device; }
 }  // namespace
 
 AudioDevice& Device() { return *Installed(); }

@@ -2,13 +2,22 @@
 
 #include <system_error>
 
+#include "platform/base/engine.h"
 #include "platform/base/files.h"
 
 namespace qm::Assets {
 namespace {
-std::filesystem::path& RootPath() {
-    static std::filesystem::path root = QM_ASSETS_DIR;
-    return root;
+struct AssetsRoot {
+    std::filesystem::path root = DefaultRoot();
+};
+std::filesystem::path& RootPath() { return Engine::Current().Get<AssetsRoot>().root; }
+
+// The folder of the running program (a browser build's files are mounted at "/").
+std::filesystem::path ProgramFolder() {
+    std::error_code ec;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || program.empty()) return std::filesystem::current_path(ec);
+    return program.parent_path();
 }
 
 // A relative path that stays below its base: no root, no "..", no empty name.
@@ -19,6 +28,19 @@ bool StaysInside(const std::filesystem::path& p) {
     return true;
 }
 }  // namespace
+
+std::optional<std::filesystem::path> FindRoot(const std::filesystem::path& programFolder) {
+    for (std::filesystem::path folder = programFolder;; folder = folder.parent_path()) {
+        if (Files::Current().IsFile(folder / "assets" / "BuildScenes.json"))
+            return folder / "assets";
+        if (folder.empty() || folder == folder.parent_path()) return std::nullopt;
+    }
+}
+
+std::filesystem::path DefaultRoot() {
+    const std::filesystem::path program = ProgramFolder();
+    return FindRoot(program).value_or(program / "assets");
+}
 
 const std::filesystem::path& Root() { return RootPath(); }
 void SetRoot(std::filesystem::path root) { RootPath() = std::move(root); }

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "platform/base/engine.h"
+
 namespace qm {
 namespace {
 constexpr int64_t kTicksPerDay = 86'400 * TimeSpan::kTicksPerSecond;
@@ -45,8 +47,12 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) !
 int64_t DayOf(int64_t ticks) { return FloorDiv(ticks, kTicksPerDay); }
 int64_t TimeOfDay(int64_t ticks) { return ticks - DayOf(ticks) * kTicksPerDay; }
 
-std::atomic<bool> g_manual{false};
-std::atomic<int64_t> g_manualTicks{0};
+// The local clock: the system's, or a manual one that moves only when told (the driver, tests).
+struct Manual {
+    std::atomic<bool> on{false};
+    std::atomic<int64_t> ticks{0};
+};
+Manual& M() { return Engine::Current().Get<Manual>(); }
 }  // namespace
 
 std::optional<DateTime> DateTime::FromParts(int year, int month, int day, int hour, int minute,
@@ -75,7 +81,7 @@ int DateTime::Second() const {
 
 namespace Clock {
 DateTime Now() {
-    if (g_manual.load()) return {g_manualTicks.load()};
+    if (M().on.load()) return {M().ticks.load()};
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
@@ -91,14 +97,14 @@ DateTime Now() {
     return {base.value_or(DateTime::MinValue()).ticks + (subTicks > 0 ? subTicks : 0)};
 }
 void SetManual(DateTime now) {
-    g_manualTicks.store(now.ticks);
-    g_manual.store(true);
+    M().ticks.store(now.ticks);
+    M().on.store(true);
 }
 void Advance(TimeSpan by) {
-    if (g_manual.load()) g_manualTicks.fetch_add(by.ticks);
+    if (M().on.load()) M().ticks.fetch_add(by.ticks);
 }
-void UseSystem() { g_manual.store(false); }
-bool IsManual() { return g_manual.load(); }
+void UseSystem() { M().on.store(false); }
+bool IsManual() { return M().on.load(); }
 }  // namespace Clock
 
 }  // namespace qm

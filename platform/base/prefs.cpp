@@ -21,6 +21,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/base/engine.h"
 #include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/base/system.h"
@@ -434,16 +435,21 @@ void PrefsStore::Flush() {
 
 namespace Prefs {
 namespace {
-std::unique_ptr<PrefsStore>& Installed() {
-    static std::unique_ptr<PrefsStore> store;
-    return store;
-}
+struct Stores {
+    std::unique_ptr<PrefsStore> installed;
+    PrefsStore memory;
+    // What the installed store had not written yet is kept when the engine resets.
+    ~Stores() {
+        if (installed) installed->Flush();
+    }
+};
+std::unique_ptr<PrefsStore>& Installed() { return Engine::Current().Get<Stores>().installed; }
 }  // namespace
 
 std::filesystem::path DefaultFile() { return System::DataDir() / "prefs.json"; }
 
 PrefsStore& Store() {
-    static PrefsStore memory;
+    PrefsStore& memory = Engine::Current().Get<Stores>().memory;
     auto& installed = Installed();
     return installed ? *installed : memory;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/base/engine.h"
 #include "platform/base/log.h"
 #include "platform/base/uri.h"
 
@@ -19,12 +20,15 @@ extern char** environ;
 
 namespace qm::System {
 namespace {
-std::atomic<bool> g_quit{false};
-std::mutex g_mutex;  // guards what follows
-bool g_screenSleep = true;
-std::function<void(bool)> g_screenSleepHook;
-std::function<void(const std::string&)> g_urlOpener;
-std::filesystem::path g_dataDir;
+struct State {
+    std::atomic<bool> quit{false};
+    std::mutex mutex;  // guards what follows
+    bool screenSleep = true;
+    std::function<void(bool)> screenSleepHook;
+    std::function<void(const std::string&)> urlOpener;
+    std::filesystem::path dataDir;
+};
+State& S() { return Engine::Current().Get<State>(); }
 
 bool IsWebAddress(std::string_view url) {
     if (!Uri::IsWellFormedAbsolute(url)) return false;
@@ -60,8 +64,8 @@ bool OpenUrl(std::string_view url) {
     if (!IsWebAddress(url)) return false;
     std::function<void(const std::string&)> opener;
     {
-        std::lock_guard lock(g_mutex);
-        opener = g_urlOpener;
+        std::lock_guard lock(S().mutex);
+        opener = S().urlOpener;
     }
     if (opener) {
         opener(std::string(url));
@@ -71,43 +75,43 @@ bool OpenUrl(std::string_view url) {
 }
 
 void SetUrlOpener(std::function<void(const std::string&)> opener) {
-    std::lock_guard lock(g_mutex);
-    g_urlOpener = std::move(opener);
+    std::lock_guard lock(S().mutex);
+    S().urlOpener = std::move(opener);
 }
 
-void Quit() { g_quit.store(true); }
-bool QuitRequested() { return g_quit.load(); }
-void ClearQuit() { g_quit.store(false); }
+void Quit() { S().quit.store(true); }
+bool QuitRequested() { return S().quit.load(); }
+void ClearQuit() { S().quit.store(false); }
 
 void SetScreenSleep(bool allowed) {
     std::function<void(bool)> hook;
     {
-        std::lock_guard lock(g_mutex);
-        g_screenSleep = allowed;
-        hook = g_screenSleepHook;
+        std::lock_guard lock(S().mutex);
+        S().screenSleep = allowed;
+        hook = S().screenSleepHook;
     }
     if (hook) hook(allowed);
 }
 
 bool ScreenSleepAllowed() {
-    std::lock_guard lock(g_mutex);
-    return g_screenSleep;
+    std::lock_guard lock(S().mutex);
+    return S().screenSleep;
 }
 
 void SetScreenSleepHook(std::function<void(bool allowed)> hook) {
     bool allowed = true;
     {
-        std::lock_guard lock(g_mutex);
-        g_screenSleepHook = hook;
-        allowed = g_screenSleep;
+        std::lock_guard lock(S().mutex);
+        S().screenSleepHook = hook;
+        allowed = S().screenSleep;
     }
     if (hook) hook(allowed);
 }
 
 std::filesystem::path DataDir() {
     {
-        std::lock_guard lock(g_mutex);
-        if (!g_dataDir.empty()) return g_dataDir;
+        std::lock_guard lock(S().mutex);
+        if (!S().dataDir.empty()) return S().dataDir;
     }
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
         return std::filesystem::path(xdg) / "quillmoss";
@@ -121,7 +125,7 @@ std::filesystem::path DataDir() {
 }
 
 void SetDataDir(std::filesystem::path dir) {
-    std::lock_guard lock(g_mutex);
-    g_dataDir = std::move(dir);
+    std::lock_guard lock(S().mutex);
+    S().dataDir = std::move(dir);
 }
 }  // namespace qm::System

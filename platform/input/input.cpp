@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/base/engine.h"
+
 namespace qm::Input {
 namespace {
 
@@ -23,10 +25,7 @@ struct State {
 
 bool Valid(int pointer) { return pointer >= 0 && pointer < kMaxPointers; }
 
-State& S() {
-    static State state;
-    return state;
-}
+State& S() { return Engine::Current().Get<State>(); }
 
 std::function<void(bool)>& TextInputHook() {
     static std::function<void(bool)> hook;

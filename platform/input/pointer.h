@@ -28,7 +28,10 @@
 //                  EventSystem::kDragThreshold pixels: BeginDrag, Drag for each move, EndDrag.
 //                  A press that becomes a drag is no tap: its holder gets a Cancel (unless it
 //                  is the dragging component itself).
-// Each pointer is routed on its own; PinchTracker below follows two of them.
+//   Pinch          a component that holds two pointers (it accepted both Downs) gets, after
+//                  each Move of either, a Pinch with pinchDistance, pinchCentre and pinchScale.
+// Each pointer is routed on its own, so two fingers can press two buttons, or pinch one
+// picture; PinchTracker below is what follows the two.
 #include <string_view>
 
 #include "platform/base/math.h"
@@ -48,13 +51,19 @@ struct PointerEvent {
         PotentialDrag,
         BeginDrag,
         Drag,
-        EndDrag
+        EndDrag,
+        Pinch,
     };
     Phase phase = Phase::Down;
     int pointer = 0;     // 0: the mouse; touches count from 1
     Vec2 pressPosition;  // screen pixels where the press went down
     Vec2 position;       // screen pixels now: the release for a click
     Vec2 delta;          // moved since the pointer's previous event (drags)
+    // A Pinch: screen pixels between the two pointers, the point half way between them, and
+    // the distance over the distance when the second pointer went down.
+    float pinchDistance = 0;
+    Vec2 pinchCentre;
+    float pinchScale = 1;
 
     // Stops the event here: it goes no further up, and this component takes the role.
     void Accept() { accepted_ = true; }
@@ -82,15 +91,16 @@ private:
     bool accepted_ = false;
 };
 
-// Follows two pointers for a pinch: feed it every pointer event the component gets (it keeps
-// the positions of the pointers held down on the component, by id).
+// Follows two pointers for a pinch: fed the events of the pointers one component holds (the
+// event system keeps one per holder to send its Pinch events), it keeps their positions by id.
 class PinchTracker {
 public:
     // Returns true when the event moved one of the two pinching pointers.
     bool Feed(const PointerEvent& event);
     bool Pinching() const { return count_ == 2; }
-    float Distance() const;  // between the two pointers, screen pixels
-    Vec2 Centre() const;     // half way between them
+    int Count() const { return count_; }  // pointers followed: 0, 1 or 2
+    float Distance() const;               // between the two pointers, screen pixels
+    Vec2 Centre() const;                  // half way between them
     // Distance now over the distance when the second pointer went down (1 when not pinching).
     float Scale() const;
     void Reset() { count_ = 0; }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/base/assets.h"
+#include "platform/base/engine.h"
 #include "platform/base/files.h"
 #include "platform/base/log.h"
 
@@ -24,10 +25,7 @@ struct Cache {
     std::map<std::string, FontPtr, std::less<>> fonts;
 };
 
-Cache& TheCache() {
-    static Cache cache;
-    return cache;
-}
+Cache& TheCache() { return Engine::Current().Get<Cache>(); }
 
 std::string Describe(const std::filesystem::path& file) { return file.string(); }
 

@@ -10,6 +10,7 @@
 
 #include "platform/scene/component.h"
 #include "platform/scene/rect_transform.h"
+#include "platform/scene/singleton.h"
 #include "platform/scene/weak_ref.h"
 
 namespace qm {
@@ -181,6 +182,10 @@ bool ClaimInstance(WeakRef<T>& instance, T& self) {
     }
     instance = &self;
     return true;
+}
+template <class T>
+bool ClaimInstance(Singleton<T>& instance, T& self) {
+    return ClaimInstance(instance.Ref(), self);
 }
 
 template <class T>

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/base/check.h"
 #include "platform/scene/weak_ref.h"
 
 namespace qm {
@@ -39,6 +40,8 @@ Object::Object() {
 Object::~Object() {
     SlotTable& t = Table();
     Slot& s = t.slots[id_.index];
+    // Freeing another object's slot would let its handles see a stranger: leave it be.
+    if (!QM_CHECK(s.object == this, "an object's slot holds another object")) return;
     s.object = nullptr;
     if (++s.generation == 0) s.generation = 1;  // 0 means "no object"
     t.free.push_back(id_.index);

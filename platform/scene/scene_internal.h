@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/engine.h"
 #include "platform/scene/component.h"
 #include "platform/scene/node.h"
 #include "platform/scene/scene_manager.h"
@@ -53,6 +54,8 @@ struct SceneAccess {
 namespace detail {
 
 struct World {
+    World();
+    void Stop();  // ends every scene and task (the engine context's reset)
     std::unique_ptr<Scene> active;
     std::unique_ptr<Scene> kept;
     std::vector<Component*> updates;  // started components by (order, seq)

@@ -28,10 +28,7 @@ struct Manager {
     bool buildListRead = false;
     std::vector<std::string> buildList;
 };
-Manager& M() {
-    static Manager* m = new Manager;  // never freed, like the world
-    return *m;
-}
+Manager& M() { return Engine::Current().Get<Manager>(); }
 
 const std::vector<std::string>& BuildList() {
     Manager& m = M();

@@ -1,17 +1,22 @@
 #include "platform/scene/screen.h"
 
+#include "platform/base/engine.h"
 #include "platform/scene/frame.h"
 
 namespace qm::Screen {
 namespace {
-int width_ = 1280, height_ = 720;
-}
-int Width() { return width_; }
-int Height() { return height_; }
+struct Size {
+    int width = 1280, height = 720;
+};
+Size& S() { return Engine::Current().Get<Size>(); }
+}  // namespace
+int Width() { return S().width; }
+int Height() { return S().height; }
 void SetSize(int width, int height) {
-    if (width == width_ && height == height_) return;
-    width_ = width;
-    height_ = height;
+    Size& s = S();
+    if (width == s.width && height == s.height) return;
+    s.width = width;
+    s.height = height;
     Frame::RequestRedraw();
 }
 }  // namespace qm::Screen

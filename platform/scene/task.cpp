@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/base/check.h"
 #include "platform/base/log.h"
 #include "platform/scene/scene_internal.h"
 #include "platform/scene/time.h"
@@ -39,10 +40,7 @@ struct Scheduler {
     std::vector<std::unique_ptr<TaskRecord>> records;
     uint64_t nextId = 1;
 };
-Scheduler& Tasks() {
-    static Scheduler* s = new Scheduler;  // never freed, like the world
-    return *s;
-}
+Scheduler& Tasks() { return Engine::Current().Get<Scheduler>(); }
 
 void AddRef(TaskRecord& r, Component* c) {
     r.owners.push_back(c);
@@ -66,7 +64,8 @@ void Kill(TaskRecord& r) {
     for (Component* c : r.owners)
         A::TaskRefs(*c)--;
     r.owners.clear();
-    A::TaskRefs(*r.runner)--;
+    if (QM_CHECK(A::TaskRefs(*r.runner) > 0, "a task's runner counts no tasks"))
+        A::TaskRefs(*r.runner)--;
     // Destroying the outermost frame destroys the awaited tasks' frames it holds.
     Task::Handle root = std::exchange(r.root, {});
     r.leaf = {};

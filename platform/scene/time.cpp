@@ -9,21 +9,22 @@ struct Clock {
     double now = 0, unscaledNow = 0;
     int64_t frames = 0;
 };
-Clock clock_;
+Clock& C() { return Engine::Current().Get<Clock>(); }
 }  // namespace
 
 namespace Time {
-float Delta() { return clock_.delta; }
-float UnscaledDelta() { return clock_.unscaledDelta; }
-double Now() { return clock_.now; }
-double UnscaledNow() { return clock_.unscaledNow; }
-int64_t FrameCount() { return clock_.frames; }
-float Scale() { return clock_.scale; }
-void SetScale(float scale) { clock_.scale = scale < 0 ? 0 : scale; }
-void Reset() { clock_ = {}; }
+float Delta() { return C().delta; }
+float UnscaledDelta() { return C().unscaledDelta; }
+double Now() { return C().now; }
+double UnscaledNow() { return C().unscaledNow; }
+int64_t FrameCount() { return C().frames; }
+float Scale() { return C().scale; }
+void SetScale(float scale) { C().scale = scale < 0 ? 0 : scale; }
+void Reset() { C() = {}; }
 }  // namespace Time
 
 void detail::AdvanceTime(float delta) {
+    Clock& clock_ = C();
     if (delta < 0) delta = 0;
     clock_.unscaledDelta = delta;
     clock_.delta = delta * clock_.scale;

@@ -3,8 +3,8 @@
 // table; a WeakRef holds the slot's index and the generation it saw. When the object dies the
 // slot's generation moves on, so an old handle reads as absent instead of dangling:
 //
-//     static inline WeakRef<Game> Instance;      // empty again once its scene is unloaded
-//     if (Instance) Instance->Pause();
+//     WeakRef<Node> target;              // empty again once the node is destroyed
+//     if (target) target->SetActive(false);
 #include <concepts>
 #include <cstdint>
 #include <type_traits>

@@ -2,6 +2,7 @@
 // deferred destruction at the end of the frame.
 #include <algorithm>
 
+#include "platform/base/check.h"
 #include "platform/scene/frame.h"
 #include "platform/scene/scene_internal.h"
 
@@ -9,16 +10,13 @@ namespace qm::detail {
 
 using A = SceneAccess;
 
-World& TheWorld() {
-    // Never freed: nodes must not die during static destruction.
-    static World* world = [] {
-        auto* w = new World;
-        w->active = A::NewScene("", -1, true);
-        w->kept = A::NewScene("DontDestroyOnLoad", -1, true);
-        return w;
-    }();
-    return *world;
-}
+World& TheWorld() { return Engine::Current().Get<World>(); }
+
+World::World()
+    : active(A::NewScene("", -1, true)), kept(A::NewScene("DontDestroyOnLoad", -1, true)) {}
+
+// Before the engine's stores go: the scenes' OnDisable and OnDestroy hooks may still write them.
+void World::Stop() { SceneManager::Reset(); }
 
 Node* RootOf(Node& node) {
     Node* n = &node;
@@ -206,7 +204,9 @@ void ProcessDestroys() {
                 std::erase_if(siblings, [n](auto& p) { return p.get() == n; });
             } else {
                 auto* c = static_cast<Component*>(o);
-                if (c->Type().hasLayout) A::LayoutHooks(*c->Owner())--;
+                if (c->Type().hasLayout &&
+                    QM_CHECK(A::LayoutHooks(*c->Owner()) > 0, "a node counts no layout hooks"))
+                    A::LayoutHooks(*c->Owner())--;
                 auto& list = A::Components(*c->Owner());
                 std::erase_if(list, [c](auto& p) { return p.get() == c; });
             }

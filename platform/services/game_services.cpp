@@ -1,5 +1,6 @@
 #include "platform/services/game_services.h"
 
+#include "platform/base/engine.h"
 #include "platform/services/offline_game_services.h"
 
 namespace qm {
@@ -17,9 +18,11 @@ std::string_view StatusName(ServiceStatus status) {
 
 namespace GameServices {
 namespace {
+struct Installation {
+    std::unique_ptr<GameServicesClient> client;
+};
 std::unique_ptr<GameServicesClient>& Installed() {
-    static std::unique_ptr<GameServicesClient> client;
-    return client;
+    return Engine::Current().Get<Installation>().client;
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/base/engine.h"
 #include "platform/input/input.h"
 #include "platform/scene/draw_order.h"
 #include "platform/ui/graphic.h"
@@ -23,16 +24,20 @@ struct Pointer {
     WeakRef<Component> hover;  // took the Enter
 };
 
+// Two pointers held by one component: a pinch.
+struct Pinch {
+    WeakRef<Component> holder;
+    PinchTracker tracker;
+};
+
 struct State {
     Pointer pointers[kMaxPointers];
+    std::vector<Pinch> pinches;  // one per component holding pointers
     WeakRef<Node> selected;
     WeakRef<Component> focus;
 };
 
-State& S() {
-    static State state;
-    return state;
-}
+State& S() { return Engine::Current().Get<State>(); }
 
 // The components that take pointer events, from `node` upwards, nearest first.
 using Chain = std::vector<WeakRef<Component>>;
@@ -88,6 +93,30 @@ size_t IndexOf(const Chain& chain, const Component* c) {
     return chain.size();
 }
 
+// Follows the pointers `holder` holds; after a move of one of two, the holder gets a Pinch.
+void TrackPinch(const WeakRef<Component>& ref, const PointerEvent& e) {
+    Component* holder = ref.Get();
+    if (!holder) return;
+    auto& pinches = S().pinches;
+    Pinch* pinch = nullptr;
+    for (Pinch& p : pinches)
+        if (p.holder.Get() == holder) pinch = &p;
+    if (!pinch) {
+        if (e.phase != Phase::Down) return;
+        pinch = &pinches.emplace_back(Pinch{holder, {}});
+    }
+    bool moved = pinch->tracker.Feed(e);
+    PinchTracker tracker = pinch->tracker;
+    std::erase_if(pinches, [](const Pinch& p) { return !p.holder || p.tracker.Count() == 0; });
+    if (!moved) return;
+    PointerEvent out = e;
+    out.phase = Phase::Pinch;
+    out.pinchDistance = tracker.Distance();
+    out.pinchCentre = tracker.Centre();
+    out.pinchScale = tracker.Scale();
+    Send(Live(ref), out);
+}
+
 void Exit(int id, Pointer& p, Vec2 at) {
     if (Component* h = Live(p.hover)) Send(h, Make(Phase::Exit, id, p, at, {0, 0}));
     p.hover = nullptr;
@@ -118,6 +147,7 @@ Node* SelectableIn(const Chain& chain) {
 }
 
 void End(int id, Pointer& p, Vec2 at) {
+    TrackPinch(p.press, Make(Phase::Cancel, id, p, at, {0, 0}));  // the pinch lets it go
     p.pressed = p.dragging = false;
     p.press = p.drag = nullptr;
     Exit(id, p, at);  // a finger that lifts hovers over nothing
@@ -133,7 +163,9 @@ void OnPress(int id, Vec2 at) {
     Chain chain = ChainAt(at);
     UpdateHover(id, p, chain, at);
     SetSelected(SelectableIn(chain));
-    p.press = Offer(chain, Make(Phase::Down, id, p, at, {0, 0}));
+    PointerEvent down = Make(Phase::Down, id, p, at, {0, 0});
+    p.press = Offer(chain, down);
+    TrackPinch(p.press, down);
     p.drag = Offer(chain, Make(Phase::PotentialDrag, id, p, at, {0, 0}));
 }
 
@@ -148,8 +180,9 @@ void OnMove(int id, Vec2 at) {
             p.dragging = true;
             // A drag is no tap: the pressed control lets go, and no click will follow.
             Component* drag = p.drag.Get();
-            if (Component* press = Live(p.press); press && press != drag)
-                Send(press, Make(Phase::Cancel, id, p, at, delta));
+            PointerEvent cancel = Make(Phase::Cancel, id, p, at, delta);
+            if (Component* press = Live(p.press); press && press != drag) Send(press, cancel);
+            TrackPinch(p.press, cancel);
             p.press = nullptr;
             Exit(id, p, at);
             Send(drag, Make(Phase::BeginDrag, id, p, at, delta));
@@ -159,7 +192,9 @@ void OnMove(int id, Vec2 at) {
         Send(Live(p.drag), Make(Phase::Drag, id, p, at, delta));
         return;
     }
-    Send(Live(p.press), Make(Phase::Move, id, p, at, delta));
+    PointerEvent move = Make(Phase::Move, id, p, at, delta);
+    Send(Live(p.press), move);
+    TrackPinch(p.press, move);
     // The pressed control shows pressed only while the finger stays on it.
     UpdateHover(id, p, ChainAt(at), at);
 }
@@ -172,7 +207,9 @@ void OnRelease(int id, Vec2 at) {
     if (p.dragging) {
         Send(Live(p.drag), Make(Phase::EndDrag, id, p, at, delta));
     } else if (Component* press = Live(p.press)) {
-        Send(press, Make(Phase::Up, id, p, at, delta));
+        PointerEvent up = Make(Phase::Up, id, p, at, delta);
+        Send(press, up);
+        TrackPinch(p.press, up);
         Chain released = ChainAt(at);
         size_t index = IndexOf(released, press);
         if (index < released.size())

@@ -1,5 +1,6 @@
 #include "platform/ui/ui.h"
 
+#include "platform/base/engine.h"
 #include "platform/input/input.h"
 #include "platform/scene/canvas.h"
 #include "platform/scene/draw_order.h"
@@ -34,14 +35,11 @@ void DispatchInput() { EventSystem::Dispatch(); }
 
 namespace {
 // The draw lists of this frame and the one before, to notice changes rects do not show.
-DrawList& Previous() {
-    static DrawList list;
-    return list;
-}
-DrawList& Current() {
-    static DrawList list;
-    return list;
-}
+struct DrawLists {
+    DrawList previous, current;
+};
+DrawList& Previous() { return Engine::Current().Get<DrawLists>().previous; }
+DrawList& Current() { return Engine::Current().Get<DrawLists>().current; }
 }  // namespace
 
 void RunFrame(float deltaSeconds) {

@@ -7,6 +7,7 @@
 
 #include "data/game_manager.h"
 #include "platform/base/clock.h"
+#include "platform/base/engine.h"
 #include "platform/base/log.h"
 #include "platform/base/prefs.h"
 #include "platform/services/game_services.h"
@@ -16,18 +17,15 @@ namespace qm {
 
 class DataTest : public ::testing::Test {
 protected:
+    // A fresh engine context holds exactly that: the memory store, no owner, the offline
+    // client; the clock is then frozen.
     void SetUp() override {
+        Engine::Current().Reset();
         Log::SetEcho(false);
-        Prefs::Install(std::make_unique<PrefsStore>());
         Clock::SetManual(*DateTime::FromParts(2026, 3, 14, 9, 26, 53));
-        GameServices::Install(std::make_unique<OfflineGameServices>());
-        GameManager::ResetInstanceForTests();
     }
     void TearDown() override {
-        GameManager::ResetInstanceForTests();
-        GameServices::Install(nullptr);
-        Prefs::Install(nullptr);
-        Clock::UseSystem();
+        Engine::Current().Reset();
         Log::SetEcho(true);
     }
 };

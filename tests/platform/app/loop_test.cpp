@@ -27,7 +27,7 @@ protected:
     }
     void TearDown() override {
         SceneManager::Reset();
-        Assets::SetRoot(QM_ASSETS_DIR);
+        Assets::SetRoot(Assets::DefaultRoot());
     }
     RecordingBackend backend{400, 800};
     FrameLoop loop{backend};

@@ -128,7 +128,7 @@ protected:
     void TearDown() override {
         SceneManager::Reset();
         System::ClearQuit();
-        Assets::SetRoot(QM_ASSETS_DIR);
+        Assets::SetRoot(Assets::DefaultRoot());
     }
     // Ticks, moving the clock on by one frame each time, until the loop falls idle.
     void Settle() {

@@ -106,6 +106,28 @@ TEST(System, DataDirFollowsOptionThenXdgThenHome) {
     if (oldHome) setenv("HOME", savedHome.c_str(), 1);
 }
 
+TEST(Assets, FoundBesideTheProgramOrInTheNearestFolderAbove) {
+    const fs::path top = fs::temp_directory_path() / ("qm-assets-find-" + std::to_string(getpid()));
+    fs::remove_all(top);
+    auto makeAssets = [](const fs::path& folder) {
+        fs::create_directories(folder / "assets");
+        std::ofstream(folder / "assets" / "BuildScenes.json") << "{\"scenes\": []}";
+    };
+    makeAssets(top);              // a source tree
+    makeAssets(top / "install");  // an installed game: beside the program
+    fs::create_directories(top / "build" / "release" / "app" / "assets");  // no build list
+    fs::create_directories(top / "lone" / "bin");
+    EXPECT_EQ(Assets::FindRoot(top / "install"), top / "install" / "assets");
+    EXPECT_EQ(Assets::FindRoot(top / "build" / "release" / "app"), top / "assets");
+    EXPECT_EQ(Assets::FindRoot(top / "lone" / "bin"), top / "assets");
+    fs::remove_all(top / "assets");
+    EXPECT_EQ(Assets::FindRoot(top / "lone" / "bin"), std::nullopt);
+    fs::remove_all(top);
+
+    // This test program sits in the build tree: the repository's assets are found from it.
+    EXPECT_EQ(fs::canonical(Assets::DefaultRoot()), fs::canonical(QM_SOURCE_DIR "/assets"));
+}
+
 TEST(Assets, ResolveTriesExtensionsInOrderAndStaysInsideTheRoot) {
     const fs::path root = fs::temp_directory_path() / ("qm-assets-" + std::to_string(getpid()));
     fs::remove_all(root);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/base/assets.h"
+#include "platform/base/engine.h"
 #include "platform/base/log.h"
 #include "platform/scene/frame.h"
 #include "platform/scene/scene_manager.h"
@@ -20,8 +21,7 @@ namespace qm::test {
 class SceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SceneManager::Reset();
-        Time::Reset();
+        Engine::Current().Reset();
         Screen::SetSize(1000, 500);
         static int counter = 0;
         dir_ = std::filesystem::temp_directory_path() /
@@ -30,8 +30,7 @@ protected:
         Assets::SetRoot(dir_);
     }
     void TearDown() override {
-        SceneManager::Reset();
-        Time::Reset();
+        Engine::Current().Reset();
         std::filesystem::remove_all(dir_);
     }
     // Writes <assets>/<name>.json.

@@ -21,7 +21,7 @@ using ::testing::ElementsAre;
 // The game's singleton rule: the first live holder wins, a second one removes its node.
 class Holder final : public Component {
 public:
-    static inline WeakRef<Holder> Instance;
+    static inline Singleton<Holder> Instance;
     void Awake() override { ClaimInstance(Instance, *this); }
 };
 

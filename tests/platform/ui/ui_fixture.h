@@ -2,6 +2,7 @@
 // A screen with one canvas (1 canvas unit = 1 pixel) and helpers that place boxes in it.
 #include <gtest/gtest.h>
 
+#include "platform/base/engine.h"
 #include "platform/input/input.h"
 #include "platform/scene/canvas.h"
 #include "platform/scene/node.h"
@@ -17,20 +18,13 @@ namespace qm {
 class UiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SceneManager::Reset();
-        Time::Reset();
-        Input::Reset();
-        EventSystem::Reset();
+        Engine::Current().Reset();
         Ui::RegisterComponents();
         Screen::SetSize(400, 300);
         canvas = Node::Create("Canvas");
         canvas->Add<Canvas>();
     }
-    void TearDown() override {
-        EventSystem::Reset();
-        Input::Reset();
-        SceneManager::Reset();
-    }
+    void TearDown() override { Engine::Current().Reset(); }
 
     // A node under `parent` whose rectangle is (x, y, w, h) in the parent's units, measured
     // from the parent's lower-left corner.
