@@ -24,8 +24,6 @@ GameManager& GameManager::Instance() {
     return *owner;
 }
 
-void GameManager::ResetInstanceForTests() { Owner().reset(); }
-
 void GameManager::SaveProgress() {
     GameProgress.SaveGameToDisk();
     SaveGameToCloud();

@@ -4,6 +4,7 @@
 #include <opencv2/photo.hpp>
 
 #include "tools/levelgen/checks.h"
+#include "tools/levelgen/naturalness.h"
 
 namespace qm {
 
@@ -20,13 +21,14 @@ const char* KindName(EditKind kind) {
     return "?";
 }
 
-bool Suits(EditKind kind, const Segment& s) {
+bool Suits(EditKind kind, const Segment& s, bool objectsOnly) {
+    if (objectsOnly && !IsObject(s)) return false;
     switch (kind) {
         case EditKind::Recolour:  // whole objects only: a recoloured oval looks painted on
-            return !s.piece && s.saturation >= 60 && s.texture >= 3 &&
+            return !s.piece && s.saturation >= (objectsOnly ? 40 : 60) && s.texture >= 3 &&
                    s.area >= 0.45 * s.box.area();
         case EditKind::Remove: return s.contrast >= 5;  // else it leaves what was there
-        case EditKind::Brightness: return true;
+        case EditKind::Brightness: return !objectsOnly || !s.piece;
         default:
             // Moving a flat patch looks pasted on; a piece can move when its outline is mostly
             // its own edge.
@@ -75,10 +77,54 @@ void Paste(cv::Mat& base, const cv::Mat& content, const cv::Mat& mask) {
     }
 }
 
+// A smooth fill of `hole` from the values around it (pull-push: averaged down a pyramid, then
+// spread back up into the gaps), for a colour mismatch to spread over a hole, or a hole's
+// colours when no neighbour can lend it texture. `values` CV_32FC3; only pixels within a few
+// pixels of the hole count.
+cv::Mat Membrane(const cv::Mat& values, const cv::Mat& hole) {
+    cv::Mat ring;
+    cv::dilate(hole, ring, Disc(7));
+    ring &= ~hole;
+    cv::Mat weight;
+    ring.convertTo(weight, CV_32F, 1.0 / 255);
+    cv::Mat weight3;
+    cv::merge(std::vector<cv::Mat>{weight, weight, weight}, weight3);
+    std::vector<cv::Mat> sums{values.mul(weight3)}, weights{weight};
+    while (std::min(sums.back().cols, sums.back().rows) > 2) {
+        const cv::Size half((sums.back().cols + 1) / 2, (sums.back().rows + 1) / 2);
+        cv::Mat s, w;
+        cv::resize(sums.back(), s, half, 0, 0, cv::INTER_AREA);
+        cv::resize(weights.back(), w, half, 0, 0, cv::INTER_AREA);
+        sums.push_back(s);
+        weights.push_back(w);
+    }
+    cv::Mat estimate;
+    {
+        cv::Mat w = cv::max(weights.back(), 1e-6f), w3;
+        cv::merge(std::vector<cv::Mat>{w, w, w}, w3);
+        cv::divide(sums.back(), w3, estimate);
+    }
+    for (size_t l = sums.size() - 1; l-- > 0;) {
+        cv::Mat up;
+        cv::resize(estimate, up, sums[l].size(), 0, 0, cv::INTER_LINEAR);
+        // Where the level has full weight its own average stands; where none, the coarser one.
+        cv::Mat w = cv::min(weights[l] * 2, 1.f), w3;
+        cv::merge(std::vector<cv::Mat>{w, w, w}, w3);
+        cv::Mat own, pw = cv::max(weights[l], 1e-6f), pw3;
+        cv::merge(std::vector<cv::Mat>{pw, pw, pw}, pw3);
+        cv::divide(sums[l], pw3, own);
+        estimate = own.mul(w3) + up.mul(cv::Scalar::all(1) - w3);
+    }
+    cv::Mat smooth;
+    cv::GaussianBlur(estimate, smooth, cv::Size(0, 0), 2.0);
+    return smooth;
+}
+
 // The photograph's window with the object (mask, grown) painted out.
 // Fills the mask with the texture of a nearby stretch of the photograph whose surroundings
-// match the hole's, blended in so its edge disappears. Falls back to
-// diffusing the edge inwards when no neighbour fits.
+// match the hole's, blended in so its edge disappears. Falls back to a smooth fill with the
+// fine grain of the nearest-matching neighbour when no neighbour fits (the fill check turns
+// that down where the photograph has texture).
 constexpr double kMaxRingMismatch = 3 * 40 * 40;  // squared BGR distance: textures unlike
 
 cv::Mat PaintOut(const cv::Mat& photo, const cv::Rect& window, const cv::Mat& grownMask) {
@@ -108,43 +154,27 @@ cv::Mat PaintOut(const cv::Mat& photo, const cv::Rect& window, const cv::Mat& gr
             if (total < best) best = total, bestShift = d;
         }
     }
-    cv::Mat out;
+    cv::Mat filled;  // CV_32FC3
     if (best < kMaxRingMismatch) {
         // The borrowed texture, shifted in colour by the mismatch along the hole's edge spread
         // smoothly over the hole (a membrane: cheaper than a full Poisson solve, as seamless).
-        const cv::Mat source = photo(window + bestShift);
-        cv::Mat mismatch, membrane;
-        // Halved so that any mismatch fits in 8 bits around 128 (inpainting takes 8-bit only).
-        cv::addWeighted(photo(window), 0.5, source, -0.5, 128, mismatch, CV_8UC3);
-        cv::inpaint(mismatch, grownMask, membrane, 5, cv::INPAINT_TELEA);
-        out = photo(window).clone();
-        for (int y = hole.y; y < hole.y + hole.height; ++y) {
-            const uchar* m = grownMask.ptr<uchar>(y);
-            const auto* src = source.ptr<cv::Vec3b>(y);
-            const auto* mem = membrane.ptr<cv::Vec3b>(y);
-            auto* o = out.ptr<cv::Vec3b>(y);
-            for (int x = hole.x; x < hole.x + hole.width; ++x) {
-                if (!m[x]) continue;
-                for (int k = 0; k < 3; ++k) {
-                    o[x][k] = cv::saturate_cast<uchar>(src[x][k] + 2 * (mem[x][k] - 128));
-                }
-            }
-        }
+        cv::Mat source;
+        photo(window + bestShift).convertTo(source, CV_32FC3);
+        filled = source + Membrane(here - source, grownMask);
     } else {
         // Diffused from the edge, which alone looks smeared: give it the fine grain of the
         // nearest-matching neighbour so it has the texture of a photograph.
-        cv::inpaint(photo(window), grownMask, out, 6, cv::INPAINT_TELEA);
+        filled = Membrane(here, grownMask);
         if (best < 1e30) {
-            cv::Mat source, smooth, grain;
-            photo(window + bestShift).convertTo(source, CV_16SC3);
+            cv::Mat source, smooth;
+            photo(window + bestShift).convertTo(source, CV_32FC3);
             cv::GaussianBlur(source, smooth, cv::Size(0, 0), 2.5);
-            cv::subtract(source, smooth, grain);
-            cv::Mat filled;
-            out.convertTo(filled, CV_16SC3);
-            cv::add(filled, grain, filled, grownMask);
-            filled.convertTo(out, CV_8UC3);
+            filled += source - smooth;
         }
     }
+    cv::Mat out = photo(window).clone(), filled8;
+    filled.convertTo(filled8, CV_8UC3);
+    filled8.copyTo(out, grownMask);
     return out;
 }
 
@@ -336,7 +366,12 @@ std::optional<Edit> ApplyEdit(EditKind kind, const cv::Mat& photo, const cv::Mat
         case EditKind::Remove: return Remove(photo, segment);
         case EditKind::Recolour: return Recolour(photo, segment, rng);
         case EditKind::Brightness: return Brightness(photo, segment, rng);
-        case EditKind::Mirror: return Mirror(photo, segment);
+        case EditKind::Mirror:
+            // Mirroring a region that looks the same either way round changes nothing.
+            if (MirrorAsymmetry(lab(segment.box), segment.mask) < kMinMirrorAsymmetry) {
+                return std::nullopt;
+            }
+            return Mirror(photo, segment);
         case EditKind::Resize: return Resize(photo, segment, rng);
         case EditKind::Move: return Move(photo, segment, rng);
         case EditKind::Duplicate: return Duplicate(photo, lab, segment, taken, rng);
