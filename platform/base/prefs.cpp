@@ -315,18 +315,15 @@ PrefsStore::~PrefsStore() = default;
 
 PrefsStore::PrefsStore(std::filesystem::path path) : path_(std::move(path)) {
     RemoveStaleTemporaries(path_);
-    std::error_code ec;
-    const auto status = std::filesystem::status(path_, ec);
-    if (status.type() == std::filesystem::file_type::not_found) return;  // first launch
-
+    Files& files = Files::Current();
     std::string error;
     std::optional<Values> loaded;
-    if (status.type() != std::filesystem::file_type::regular) {
-        error = ec ? ec.message() : "not a regular file";
-    } else if (auto bytes = Files::Current().Read(path_, kMaxFileBytes); !bytes) {
-        error = bytes.error();
-    } else {
+    if (auto bytes = files.Read(path_, kMaxFileBytes)) {
         loaded = Decode(std::string(bytes->begin(), bytes->end()), error);
+    } else if (!files.Exists(path_)) {
+        return;  // first launch
+    } else {
+        error = bytes.error();
     }
     if (loaded) {
         values_ = std::move(*loaded);
