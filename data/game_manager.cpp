@@ -25,8 +25,6 @@ GameManager& GameManager::Instance() {
     return *owner;
 }
 
-void GameManager::ResetInstanceForTests() { Owner().reset(); }
-
 void GameManager::Authenticate() {
     Prefs::SetInt("AutoLogin", 1);
     GameServicesClient& client = GameServices::Client();

@@ -1,7 +1,8 @@
 #pragma once
 // The owner of the live progress record: one plain object for the whole run, created on first
-// use from the local store. Every part of the game reads and changes progress in place through
-// GameManager::Instance().GameProgress and saves it with SaveProgress.
+// use from the local store and kept in the engine context (a reset ends it). Every part of the
+// game reads and changes progress in place through GameManager::Instance().GameProgress and
+// saves it with SaveProgress.
 #include <string_view>
 
 #include "data/game_progress.h"
@@ -31,9 +32,6 @@ public:
     bool Authenticating() const { return _authenticating; }
 
     qm::GameProgress GameProgress;
-
-    // Ends the owner so that the next Instance() creates a fresh one from the store (tests).
-    static void ResetInstanceForTests();
 
     GameManager(const GameManager&) = delete;
     GameManager& operator=(const GameManager&) = delete;

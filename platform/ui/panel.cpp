@@ -2,6 +2,7 @@
 
 #include "platform/input/pointer.h"
 #include "platform/scene/canvas.h"
+#include "platform/ui/graphic.h"
 
 namespace qm {
 namespace {
@@ -24,7 +25,8 @@ bool Panel::IsOpen() const {
     // A switched-off canvas hides its tree though the nodes stay active.
     for (const Node* n = Owner(); n; n = n->Parent())
         if (const auto* c = n->Get<Canvas>(); c && !c->Enabled()) return false;
-    return true;
+    // Faded out to nothing by its groups, it shows nothing either.
+    return GroupStateOf(Owner()).alpha > 0;
 }
 
 void Panel::Close() {

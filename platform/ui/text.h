@@ -41,7 +41,7 @@ private:
         qm::Rect rect;
         bool bestFit = false;
         int minSize = 0, maxSize = 0;
-        bool operator==(const Key& o) const;
+        bool SameSettings(const Key& o) const;  // all but the text
     };
     Key key_;
     std::vector<TextLine> lines_;

@@ -202,6 +202,14 @@ TEST_F(PanelTest, ABackKeyNobodyTakesStaysReadableAndATakenOneDoesNot) {
     Input::EndFrame();
 
     canvas->Get<Canvas>()->SetEnabled(true);
+    auto* fade = pause->Owner()->Add<CanvasGroup>();  // faded out to nothing: not open either
+    fade->alpha = 0;
+    Input::Key(KeyCode::Back);
+    Ui::DispatchInput();
+    EXPECT_TRUE(Input::BackPressed());
+    Input::EndFrame();
+
+    fade->alpha = 1;
     Input::Key(KeyCode::Back);
     Ui::DispatchInput();
     EXPECT_FALSE(Input::BackPressed());
