@@ -5,9 +5,11 @@
 #include <ostream>
 #include <sstream>
 
+#include "platform/app/dump.h"
 #include "platform/app/expect.h"
 #include "platform/base/files.h"
 #include "platform/base/log.h"
+#include "platform/scene/node.h"
 
 namespace qm {
 namespace {
@@ -67,6 +69,13 @@ public:
                 return Check(c, CompareActive(h_.Active(c.name), c.flag,
                                               "(no node " + Quoted(c.name) + ")"));
             case ScriptOp::ExpectPref: return Check(c, ComparePref(h_.Prefs(), c.name, c.text));
+            case ScriptOp::ExpectField: {
+                Node* node = h_.Find(c.name);
+                std::string missing = "(no node " + Quoted(c.name) + ")";
+                std::optional<nlohmann::json> value;
+                if (node) value = DumpField(*node, c.field, missing);
+                return Check(c, CompareField(value, c.text, missing));
+            }
             case ScriptOp::ExpectLog: return Check(c, CompareLog(h_.Log().Entries(), c.text));
             case ScriptOp::Dump: return Written(c, WriteOut(c.name, h_.Dump().dump(2), out_));
             case ScriptOp::Prefs: return Written(c, WriteOut(c.name, PrefsJson(h_.Prefs()), out_));

@@ -28,6 +28,27 @@ json DumpComponent(Component& c) {
     return j;
 }
 
+std::optional<json> DumpField(Node& node, std::string_view field, std::string& missing) {
+    const size_t dot = field.find('.');
+    const std::string_view type = field.substr(0, dot);
+    const std::string_view name = dot == std::string_view::npos ? "" : field.substr(dot + 1);
+    for (const auto& c : node.Components()) {
+        if (c->Type().name != type) continue;
+        // A reading stands in place of a field of its name, as in the dump.
+        for (const auto* list : {&c->Type().readings, &c->Type().fields})
+            for (const FieldInfo& f : *list)
+                if (f.name == name && f.write) {
+                    json value;
+                    f.write(*c, value);
+                    return value;
+                }
+        missing = "(" + std::string(type) + " has no field \"" + std::string(name) + "\")";
+        return std::nullopt;
+    }
+    missing = "(the node has no " + std::string(type) + ")";
+    return std::nullopt;
+}
+
 namespace {
 
 void DumpTree(Node& node, const std::string& path, bool kept, json& out) {

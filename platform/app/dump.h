@@ -11,6 +11,9 @@
 // a selectable's interactability with the groups above, a field's focus). A reading that
 // bears a field's name stands in its place.
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace qm {
 
@@ -19,6 +22,9 @@ class Component;
 
 nlohmann::json DumpScene();
 nlohmann::json DumpComponent(Component& c);
+// One value of `field` ("Text.text", "Canvas.scaleFactor") on the node's first component of
+// that type, as the dump writes it; empty, with `missing` saying why, when there is none.
+std::optional<nlohmann::json> DumpField(Node& node, std::string_view field, std::string& missing);
 nlohmann::json DumpNode(Node& node, const std::string& path);
 
 }  // namespace qm

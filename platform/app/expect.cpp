@@ -61,6 +61,22 @@ ExpectOutcome ComparePref(const PrefsStore& store, std::string_view key, std::st
     return {actual == wanted, Quoted(wanted), "string " + Quoted(actual)};
 }
 
+ExpectOutcome CompareField(const std::optional<nlohmann::json>& actual, std::string_view wanted,
+                           std::string_view missing) {
+    if (!actual) return {false, std::string(wanted), std::string(missing)};
+    const nlohmann::json& a = *actual;
+    const std::string shown = a.is_string() ? Quoted(a.get<std::string>()) : a.dump();
+    nlohmann::json w = nlohmann::json::parse(wanted, nullptr, false);
+    bool ok = false;
+    if (a.is_string())
+        ok = a.get<std::string>() == wanted || (w.is_string() && w == a);
+    else if (a.is_number() && w.is_number())
+        ok = static_cast<float>(a.get<double>()) == static_cast<float>(w.get<double>());
+    else
+        ok = !w.is_discarded() && w == a;
+    return {ok, std::string(wanted), shown};
+}
+
 ExpectOutcome CompareLog(const std::vector<LogEntry>& log, std::string_view wanted) {
     for (const LogEntry& entry : log)
         if (entry.text == wanted) return {true, Quoted(wanted), Quoted(wanted)};

@@ -2,6 +2,7 @@
 // What an `expect` line compares, kept apart from the harness so the rules are plain
 // functions: each returns whether the expectation holds and the wanted and actual values
 // in the form a failure message prints them.
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,12 @@ ExpectOutcome CompareActive(const std::optional<bool>& actual, bool wanted,
 // A stored preference against the wanted text: whole numbers and floats compare as numbers
 // (floats to single precision), texts exactly. A missing key matches only "".
 ExpectOutcome ComparePref(const PrefsStore& store, std::string_view key, std::string_view wanted);
+// A component field or reading as Describe writes it (dump.h) against the wanted text: numbers
+// compare to single precision, texts exactly (the wanted text as it stands, or as a quoted
+// JSON text), anything else as JSON ([12, 0], true, null). `actual` is empty when the node, the
+// component or the field is missing (`missing` says which).
+ExpectOutcome CompareField(const std::optional<nlohmann::json>& actual, std::string_view wanted,
+                           std::string_view missing);
 // The log holds the exact line.
 ExpectOutcome CompareLog(const std::vector<LogEntry>& log, std::string_view wanted);
 

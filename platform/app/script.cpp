@@ -272,7 +272,8 @@ private:
 
     std::optional<LineError> Expect() {
         constexpr std::string_view usage =
-            "expect text PATH \"VALUE\" | active PATH true|false | pref KEY VALUE | log \"LINE\"";
+            "expect text PATH \"VALUE\" | active PATH true|false | pref KEY VALUE | log \"LINE\" "
+            "| field PATH TYPE.FIELD VALUE";
         if (Args() < 1) return Usage(usage);
         const std::string& what = Arg(0);
         if (what == "text") {
@@ -291,6 +292,15 @@ private:
             cmd_.op = ScriptOp::ExpectPref;
             cmd_.name = Arg(1);
             cmd_.text = Arg(2);
+        } else if (what == "field") {
+            const size_t dot = Args() == 4 ? Arg(2).find('.') : std::string::npos;
+            if (Args() != 4 || Arg(1).empty() || dot == std::string::npos || dot == 0 ||
+                dot + 1 == Arg(2).size())
+                return Usage("expect field PATH TYPE.FIELD VALUE");
+            cmd_.op = ScriptOp::ExpectField;
+            cmd_.name = Arg(1);
+            cmd_.field = Arg(2);
+            cmd_.text = Arg(3);
         } else if (what == "log") {
             if (Args() != 2) return Usage("expect log \"LINE\"");
             cmd_.op = ScriptOp::ExpectLog;

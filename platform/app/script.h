@@ -8,7 +8,7 @@
 //   tap X Y [RX RY]                 tap-node PATH                       key escape|return
 //   type TEXT                       expect text PATH "VALUE"            expect active PATH
 //   true|false expect pref KEY VALUE           expect log "LINE"                   dump [FILE]
-//   prefs [FILE]                    screenshot FILE
+//   prefs [FILE]                    screenshot FILE     expect field PATH TYPE.FIELD VALUE
 //
 // Parsing turns the text into a plain list of commands; running them is the driver's job.
 #include <cstdint>
@@ -41,6 +41,7 @@ enum class ScriptOp {
     ExpectActive,  // name = node path, flag = wanted
     ExpectPref,    // name = key, text = wanted value
     ExpectLog,     // text = wanted line
+    ExpectField,   // name = node path, field = "Type.field", text = wanted value
     Dump,          // name = file, empty: standard output
     Prefs,         // name = file, empty: standard output
     Screenshot,    // name = file
@@ -51,6 +52,7 @@ struct ScriptCommand {
     ScriptOp op = ScriptOp::Frames;
     std::string name;
     std::string text;
+    std::string field;
     double x = 0, y = 0, rx = 0, ry = 0;
     double seconds = 0;
     int64_t count = 0;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 namespace qm {
 namespace {
 
@@ -60,6 +62,37 @@ TEST(Expect, TextActiveAndLog) {
     ExpectOutcome missing = CompareLog(log, "Bundle is null");
     EXPECT_NE(missing.actual.find("\"Hash is Invalid\""), std::string::npos);
     EXPECT_EQ(CompareLog({}, "x").actual, "(the log is empty)");
+}
+
+TEST(Expect, FieldsCompareByTheirWrittenKind) {
+    struct Case {
+        nlohmann::json actual;
+        const char* wanted;
+        bool ok;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Clicked 1", "Clicked 1", true, "\"Clicked 1\""},
+        {"Clicked 1", "\"Clicked 1\"", true, "\"Clicked 1\""},  // quoted JSON text too
+        {"7", "7", true, "\"7\""},                              // a text stays a text
+        {"Clicked 1", "Clicked", false, "\"Clicked 1\""},
+        {0.1, "0.1", true, "0.1"},  // single precision, as preferences
+        {0.5, "0.50001", false, "0.5"},
+        {14, "14.0", true, "14"},
+        {14, "fourteen", false, "14"},
+        {true, "true", true, "true"},
+        {nlohmann::json::array({12, 0}), "[12, 0]", true, "[12,0]"},
+        {nlohmann::json::array({12, 0}), "[12]", false, "[12,0]"},
+        {nullptr, "null", true, "null"},
+    };
+    for (const Case& c : cases) {
+        ExpectOutcome o = CompareField(c.actual, c.wanted, "");
+        EXPECT_EQ(o.ok, c.ok) << c.actual << " " << c.wanted;
+        EXPECT_EQ(o.actual, c.shown) << c.actual << " " << c.wanted;
+    }
+    ExpectOutcome gone = CompareField(std::nullopt, "null", "(the node has no Text)");
+    EXPECT_FALSE(gone.ok);  // a missing field is not null
+    EXPECT_EQ(gone.actual, "(the node has no Text)");
 }
 
 TEST(Expect, FailureNamesTheLineWantedAndActual) {

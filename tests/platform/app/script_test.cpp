@@ -61,6 +61,7 @@ TEST(Script, EveryCommandParsesToItsFields) {
          {}},
         {"expect pref HintCount 7", ScriptOp::ExpectPref, "HintCount", "7", {}},
         {"expect log \"Hash is Invalid\"", ScriptOp::ExpectLog, "", "Hash is Invalid", {}},
+        {"expect field Slider Slider.value 0.5", ScriptOp::ExpectField, "Slider", "0.5", {}},
         {"dump", ScriptOp::Dump, "", "", {}},
         {"dump out/scene.json", ScriptOp::Dump, "out/scene.json", "", {}},
         {"prefs", ScriptOp::Prefs, "", "", {}},
@@ -74,6 +75,8 @@ TEST(Script, EveryCommandParsesToItsFields) {
     };
     for (const Valid& v : cases)
         ExpectParsesTo(v);
+    EXPECT_EQ(ParseScript("expect field Slider Slider.value 0.5").commands.at(0).field,
+              "Slider.value");
 }
 
 TEST(Script, NumbersFlagsAndTimes) {
@@ -147,6 +150,9 @@ TEST(Script, MalformedLinesAreRejectedNamingTheLine) {
         {"expect active Panel yes", "usage: expect active"},
         {"expect visible Panel true", "unknown expectation \"visible\""},
         {"expect log", "usage: expect log"},
+        {"expect field Slider value 0.5", "usage: expect field PATH TYPE.FIELD VALUE"},
+        {"expect field Slider Slider. 0.5", "usage: expect field"},
+        {"expect field Slider Slider.value", "usage: expect field"},
         {"dump a b", "usage: dump [FILE]"},
         {"screenshot", "usage: screenshot FILE"},
         {"type \"open", "not closed"},
