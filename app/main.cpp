@@ -6,6 +6,12 @@
 #include <vector>
 
 #include "app/dev/showcase_controller.h"
+#include "content/load_level_bundles.h"
+#include "menu/debug_console.h"
+#include "menu/dialog.h"
+#include "menu/dont_destroy_obj.h"
+#include "menu/loader.h"
+#include "menu/modal.h"
 #include "platform/app/app.h"
 #include "platform/app/options.h"
 #include "platform/scene/registry.h"
@@ -13,7 +19,15 @@
 namespace {
 
 // Every component type a scene may name. Game subsystems add theirs here.
-void RegisterComponents() { qm::Registry::Register<qm::ShowcaseController>(); }
+void RegisterComponents() {
+    qm::Registry::Register<qm::ShowcaseController>();
+    qm::Registry::Register<qm::LoadLevelBundles>();
+    qm::Registry::Register<qm::Loader>();
+    qm::Registry::Register<qm::Modal>();
+    qm::Registry::Register<qm::Dialog>();
+    qm::Registry::Register<qm::DontDestroyObj>();
+    qm::Registry::Register<qm::DebugConsole>();
+}
 
 }  // namespace
 

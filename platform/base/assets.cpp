@@ -38,8 +38,12 @@ std::optional<std::filesystem::path> FindRoot(const std::filesystem::path& progr
 }
 
 std::filesystem::path DefaultRoot() {
-    const std::filesystem::path program = ProgramFolder();
-    return FindRoot(program).value_or(program / "assets");
+    // Searched once: the program does not move while it runs.
+    static const std::filesystem::path root = [] {
+        const std::filesystem::path program = ProgramFolder();
+        return FindRoot(program).value_or(program / "assets");
+    }();
+    return root;
 }
 
 const std::filesystem::path& Root() { return RootPath(); }

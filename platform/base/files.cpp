@@ -59,6 +59,12 @@ public:
         std::error_code ec;
         return std::filesystem::is_regular_file(path, ec);
     }
+    bool Exists(const std::filesystem::path& path) override {
+        std::error_code ec;
+        // When the file system cannot tell, something is taken to be there: better kept
+        // aside than written over.
+        return std::filesystem::status(path, ec).type() != std::filesystem::file_type::not_found;
+    }
 };
 
 std::atomic<Files*>& Installed() {

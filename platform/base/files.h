@@ -42,6 +42,8 @@ public:
     virtual Result<std::unique_ptr<FileReader>> Open(const std::filesystem::path& path) = 0;
     // Whether a regular file is there (finding an asset among its possible extensions).
     virtual bool IsFile(const std::filesystem::path& path) = 0;
+    // Whether anything is there, a file or not (a first launch has no preferences yet).
+    virtual bool Exists(const std::filesystem::path& path) = 0;
 
     // The whole file; one larger than `limit` bytes is refused before it is read.
     Result<Bytes> Read(const std::filesystem::path& path, std::uint64_t limit = kAnySize);

@@ -2,52 +2,28 @@
 
 namespace qm {
 
-DrawCommand* DrawList::PushImage(DrawKind kind, const Texture* texture, Rect source, Rect rect,
-                                 Color color) {
-    if (IsEmpty(rect) || color.a <= 0) return nullptr;  // nothing would show
-    DrawCommand& c = commands_.emplace_back();
-    c.kind = kind;
-    c.texture = texture;
-    c.resource = texture ? texture->Id() : 0;
-    c.source = source;
-    c.rect = rect;
-    c.color = color;
-    return &c;
-}
-
-void DrawList::Quad(const Texture* texture, Rect source, Rect rect, Color color) {
-    PushImage(DrawKind::Quad, texture, source, rect, color);
-}
-
 void DrawList::Sliced(const Texture* texture, Rect source, Border border, float borderScale,
                       Rect rect, Color color) {
-    if (DrawCommand* c = PushImage(DrawKind::Sliced, texture, source, rect, color)) {
-        c->border = border;
-        c->borderScale = borderScale;
-    }
+    PushImage(DrawKind::Sliced, texture, source, rect, color, border, borderScale);
 }
 
 void DrawList::Text(Font* font, int pixelSize, std::string_view text, Rect lineBox, Color color) {
     if (text.empty() || !font || pixelSize <= 0 || color.a <= 0) return;
-    DrawCommand& c = commands_.emplace_back();
-    c.kind = DrawKind::Text;
-    c.font = font;
-    c.resource = font->Id();
-    c.pixelSize = pixelSize;
-    c.textStart = static_cast<uint32_t>(text_.size());
-    c.textSize = static_cast<uint32_t>(text.size());
+    commands_.emplace_back(DrawKind::Text, lineBox, color, nullptr, font, font->Id(), Rect{},
+                           Border{}, 1.0f, pixelSize, static_cast<uint32_t>(text_.size()),
+                           static_cast<uint32_t>(text.size()));
     text_.append(text);
-    c.rect = lineBox;
-    c.color = color;
 }
 
 void DrawList::PushClip(Rect rect) {
-    DrawCommand& c = commands_.emplace_back();
-    c.kind = DrawKind::PushClip;
-    c.rect = rect;
+    commands_.emplace_back(DrawKind::PushClip, rect, Color::White(), nullptr, nullptr, 0, Rect{},
+                           Border{}, 1.0f, 0, 0, 0);
 }
 
-void DrawList::PopClip() { commands_.emplace_back().kind = DrawKind::PopClip; }
+void DrawList::PopClip() {
+    commands_.emplace_back(DrawKind::PopClip, Rect{}, Color::White(), nullptr, nullptr, 0, Rect{},
+                           Border{}, 1.0f, 0, 0, 0);
+}
 
 namespace {
 // Splits one axis into its three spans: [start, start+a), the stretched middle, the last b.

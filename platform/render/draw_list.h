@@ -14,7 +14,7 @@
 
 namespace qm {
 
-enum class DrawKind {
+enum class DrawKind : uint8_t {
     Quad,      // `source` of `texture` stretched over `rect`; no texture: a solid rectangle
     Sliced,    // nine-slice: corners kept, edges stretched along one axis, centre both
     Text,      // one line of text; `rect` is the line's box, the text starts at its top left
@@ -27,18 +27,35 @@ enum class DrawKind {
 // kept in its list. Two lists are compared by what they show, so `resource`, the texture's or
 // font's run-unique id, stands for it (an address may be reused by a later texture).
 struct DrawCommand {
-    DrawKind kind = DrawKind::Quad;
+    DrawCommand() = default;
+    // Every field written once, in one go: the list is refilled every frame.
+    DrawCommand(DrawKind k, Rect r, Color c, const Texture* t, Font* f, uint64_t id, Rect src,
+                Border b, float bScale, int px, uint32_t start, uint32_t size)
+        : rect(r),
+          color(c),
+          source(src),
+          border(b),
+          texture(t),
+          font(f),
+          resource(id),
+          borderScale(bScale),
+          pixelSize(px),
+          textStart(start),
+          textSize(size),
+          kind(k) {}
+
     Rect rect;                         // destination, or the clip rectangle
     Color color = Color::White();      // multiplies the texture's colour and alpha
-    const Texture* texture = nullptr;  // Quad, Sliced (null: solid colour)
     Rect source;                       // texture pixels, lower-left origin
     Border border;                     // Sliced: the source borders in texture pixels
-    float borderScale = 1;             // Sliced: screen pixels per source border pixel
+    const Texture* texture = nullptr;  // Quad, Sliced (null: solid colour)
     Font* font = nullptr;              // Text
-    int pixelSize = 0;                 // Text
     uint64_t resource = 0;             // the texture's or the font's Id (0: none)
+    float borderScale = 1;             // Sliced: screen pixels per source border pixel
+    int pixelSize = 0;                 // Text
     uint32_t textStart = 0;            // Text: the line's UTF-8 bytes in the list (TextOf)
     uint32_t textSize = 0;
+    DrawKind kind = DrawKind::Quad;
 
     friend bool operator==(const DrawCommand& a, const DrawCommand& b) {
         return a.kind == b.kind && a.rect == b.rect && a.color == b.color &&
@@ -50,7 +67,9 @@ struct DrawCommand {
 
 class DrawList {
 public:
-    void Quad(const Texture* texture, Rect source, Rect rect, Color color);
+    void Quad(const Texture* texture, Rect source, Rect rect, Color color) {
+        PushImage(DrawKind::Quad, texture, source, rect, color);
+    }
     void Quad(const TexturePtr& texture, Rect source, Rect rect, Color color) {
         Quad(texture.get(), source, rect, color);
     }
@@ -88,8 +107,12 @@ public:
 
 private:
     // Appends an image command, or nothing (nullptr) when it would not show.
-    DrawCommand* PushImage(DrawKind kind, const Texture* texture, Rect source, Rect rect,
-                           Color color);
+    void PushImage(DrawKind kind, const Texture* texture, Rect source, Rect rect, Color color,
+                   Border border = {}, float borderScale = 1) {
+        if (IsEmpty(rect) || color.a <= 0) return;  // nothing would show
+        commands_.emplace_back(kind, rect, color, texture, nullptr, texture ? texture->Id() : 0,
+                               source, border, borderScale, 0, 0, 0);
+    }
     std::vector<DrawCommand> commands_;
     std::string text_;  // every Text command's bytes, one after another
 };

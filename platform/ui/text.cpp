@@ -11,7 +11,7 @@ void Text::Describe(ComponentType<Text>& type) {
     type.Inherit<Graphic>();
     type.Field("text", &Text::text);
     type.Field("font", &Text::font);
-    type.Field("fontSize", &Text::fontSize);
+    type.Field("fontSize", &Text::fontSize, 0, kMaxFontSize);
     type.Field("alignment", &Text::alignment,
                {{"UpperLeft", TextAnchor::UpperLeft},
                 {"UpperCenter", TextAnchor::UpperCenter},
@@ -29,12 +29,12 @@ void Text::Describe(ComponentType<Text>& type) {
         {{"Truncate", VerticalWrapMode::Truncate}, {"Overflow", VerticalWrapMode::Overflow}});
     type.Field("lineSpacing", &Text::lineSpacing);
     type.Field("resizeTextForBestFit", &Text::resizeTextForBestFit);
-    type.Field("resizeTextMinSize", &Text::resizeTextMinSize);
-    type.Field("resizeTextMaxSize", &Text::resizeTextMaxSize);
+    type.Field("resizeTextMinSize", &Text::resizeTextMinSize, 0, kMaxFontSize);
+    type.Field("resizeTextMaxSize", &Text::resizeTextMaxSize, 0, kMaxFontSize);
 }
 
-bool Text::Key::operator==(const Key& o) const {
-    return text == o.text && font == o.font && settings.pixelSize == o.settings.pixelSize &&
+bool Text::Key::SameSettings(const Key& o) const {
+    return font == o.font && settings.pixelSize == o.settings.pixelSize &&
            settings.lineSpacing == o.settings.lineSpacing &&
            settings.alignment == o.settings.alignment &&
            settings.horizontalOverflow == o.settings.horizontalOverflow &&
@@ -52,20 +52,22 @@ void Text::Draw(DrawList& list, const DrawArgs& args) {
     auto toPixels = [&](int units) {
         return std::max(1, static_cast<int>(std::lround(static_cast<float>(units) * scale)));
     };
-    Key key{text,
+    // The text is compared where it is and copied only when the label is laid out again.
+    Key key{{},
             font.get(),
             {toPixels(fontSize), lineSpacing, alignment, horizontalOverflow, verticalOverflow},
             args.rect,
             resizeTextForBestFit,
             toPixels(resizeTextMinSize),
             toPixels(resizeTextMaxSize)};
-    if (!laidOut_ || !(key == key_)) {
+    if (!laidOut_ || text != key_.text || !key.SameSettings(key_)) {
         TextSettings settings = key.settings;
         if (resizeTextForBestFit)
             settings.pixelSize =
                 BestFitPixelSize(*font, text, settings, args.rect, key.minSize, key.maxSize);
         lines_ = LayoutText(*font, text, settings, args.rect);
         drawnSize_ = settings.pixelSize;
+        key.text = text;
         key_ = std::move(key);
         laidOut_ = true;
     }

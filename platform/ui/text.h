@@ -19,6 +19,10 @@ public:
     const std::vector<TextLine>& Lines() const { return lines_; }
     int DrawnPixelSize() const { return drawnSize_; }
 
+    // The largest size a scene may give, in canvas units: far beyond any screen, short of
+    // pixel sizes whose glyph arithmetic would overflow.
+    static constexpr int kMaxFontSize = 1000;
+
     std::string text;
     FontPtr font;       // the game's default font when a scene names none
     int fontSize = 14;  // canvas units
@@ -41,7 +45,7 @@ private:
         qm::Rect rect;
         bool bestFit = false;
         int minSize = 0, maxSize = 0;
-        bool operator==(const Key& o) const;
+        bool SameSettings(const Key& o) const;  // all but the text
     };
     Key key_;
     std::vector<TextLine> lines_;

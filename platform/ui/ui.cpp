@@ -66,13 +66,20 @@ public:
     bool Enter(Node& node) override {
         GroupState state = stack_.empty() ? GroupState{} : stack_.back().group;
         // One pass over the components: the node's first canvas, group and mask by their type
-        // records, what draws by its type's flag, so no component is asked what it is.
-        bool canvasSeen = false, groupSeen = false, maskSeen = false;
-        bool clips = false, draws = false;
+        // records, what draws by its type's flag, so no component is asked what it is. The
+        // graphics are drawn after the pass, once the node's own group is known.
+        constexpr int kKept = 4;
+        Graphic* graphics[kKept];
+        int drawing = 0;
+        bool moreGraphics = false;
+        bool canvasSeen = false, groupSeen = false, maskSeen = false, clips = false;
         for (const auto& c : node.Components()) {
             const TypeInfo& type = c->Type();
             if (type.draws) {
-                draws = true;
+                if (drawing < kKept)
+                    graphics[drawing++] = static_cast<Graphic*>(c.get());
+                else
+                    moreGraphics = true;
             } else if (&type == canvas_ && !canvasSeen) {
                 canvasSeen = true;
                 // A switched-off canvas hides its whole tree (the nodes stay active).
@@ -87,15 +94,24 @@ public:
         }
         // Nothing below a fully transparent group shows.
         if (state.alpha <= 0) return false;
-        if (draws) {
+        if (drawing > 0) {
             const RectTransform& r = node.rect;
             Graphic::DrawArgs args{r.worldRect, r.worldScale, r.pivot, state.alpha};
-            for (const auto& c : node.Components())
-                if (c->Type().draws && c->IsActiveAndEnabled())
-                    static_cast<Graphic*>(c.get())->Draw(list_, args);
+            if (!moreGraphics) {
+                for (int i = 0; i < drawing; ++i)
+                    if (graphics[i]->IsActiveAndEnabled()) graphics[i]->Draw(list_, args);
+            } else {
+                for (const auto& c : node.Components())
+                    if (c->Type().draws && c->IsActiveAndEnabled())
+                        static_cast<Graphic*>(c.get())->Draw(list_, args);
+            }
         }
         if (clips) list_.PushClip(node.rect.worldRect);
-        stack_.push_back({state, clips});
+        // Field by field: a braced push of the small struct made the copy read back
+        // narrower stores than it wrote, which costs more than the rest of the visit.
+        Level& level = stack_.emplace_back();
+        level.group = state;
+        level.clips = clips;
         return true;
     }
 

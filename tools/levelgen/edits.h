@@ -20,8 +20,9 @@ inline bool IsColourOnly(EditKind kind) { return kind == EditKind::Recolour; }
 constexpr int kMaxColourOnly = 2;
 
 // Whether an edit of `kind` can make sense of `segment` (an oval piece cannot be moved or
-// mirrored as an object; a hue shift of greys shows nothing).
-bool Suits(EditKind kind, const Segment& segment);
+// mirrored as an object; a hue shift of greys shows nothing). With `objectsOnly`, only
+// object-like segments (IsObject) suit any kind: edits on background read as damage.
+bool Suits(EditKind kind, const Segment& segment, bool objectsOnly = true);
 
 // An alteration: the edited pixels of a window of the photograph and where they changed.
 struct Edit {

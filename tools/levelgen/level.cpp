@@ -85,7 +85,9 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
     int colourOnly = 0;
     auto reject = [&](const std::string& why) { ++level.rejected[why]; };
     std::set<std::pair<int, size_t>> tried;  // (kind, candidate)
-    bool strict = true;  // the naturalness checks apply (see the last round below)
+    // Objects first; then anywhere, still under the naturalness checks; last (see below)
+    // without them.
+    bool objectsOnly = true, strict = true;
     int candidates = 0;
 
     // Tries `kind` on candidate segments, at most `maxTries` of them; true once one passes.
@@ -94,7 +96,7 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
         for (size_t i : order) {
             if (used[i] || tries >= maxTries || candidates >= kMaxCandidates) continue;
             const Segment& s = segments[i];
-            if (!Suits(kind, s) || !KeepsApart(s.box, taken)) continue;
+            if (!Suits(kind, s, objectsOnly) || !KeepsApart(s.box, taken)) continue;
             // A candidate turned down for a kind is not tried for it again.
             if (!tried.insert({static_cast<int>(kind), i}).second) continue;
             ++tries;
@@ -182,13 +184,15 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
     // that cannot give ten is the limit lifted, one step at a time: a picture with few objects
     // may give little but lightness changes, and such a level is better than none. A kind that
     // found no place will not find one later, with more of the picture taken.
-    // Last, for a photograph with too few objects (a texture, a sky), the same rounds once more
-    // with only the fairness checks (faces, colour vision): its level keeps its differences but
-    // is listed by the summary, as a photograph to replace.
-    for (bool natural : {true, false}) {
+    // These rounds run on objects first, then on any segment; last, for a photograph with too
+    // few places (a texture, a sky), once more with only the fairness checks (faces, colour
+    // vision): its level keeps its differences but the summary lists it, as a photograph to
+    // replace.
+    for (int round = 0; round < 3; ++round) {
         if (level.diffs.size() >= kDifferencesPerLevel) break;
-        strict = natural;
-        if (!natural) candidates = 0, tried.clear();
+        objectsOnly = round == 0;
+        strict = round < 2;
+        if (round > 0) candidates = 0, tried.clear();
         std::set<EditKind> exhausted;
         for (int cap = kMaxPerKind; cap <= kDifferencesPerLevel; ++cap) {
             for (bool progress = true; progress && level.diffs.size() < kDifferencesPerLevel;) {

@@ -207,23 +207,15 @@ std::vector<cv::Rect> FindFaces(const cv::Mat& bgr) {
     constexpr int kScale = 2;  // half the size: faces from about 32 pixels up
     cv::resize(gray, small, cv::Size(gray.cols / kScale, gray.rows / kScale), 0, 0, cv::INTER_AREA);
     cv::equalizeHist(small, small);
+    // Faces turned towards the camera, those a player looks at (profiles, rarer, would cost
+    // as much time again to find).
     std::vector<cv::Rect> found, faces;
-    // Frontal faces and profiles (both ways round: the cascade knows faces turned one way).
-    auto detect = [&](const char* file, const cv::Mat& image, bool flipped, double step,
-                      int smallest) {
-        found.clear();
-        Cascade(file).detectMultiScale(image, found, step, 4, 0, cv::Size(smallest, smallest));
-        for (cv::Rect r : found) {
-            if (flipped) r.x = image.cols - r.x - r.width;
-            const cv::Rect full(r.x * kScale, r.y * kScale, r.width * kScale, r.height * kScale);
-            faces.push_back(Grow(full, full.width * 35 / 100));
-        }
-    };
-    detect("haarcascade_frontalface_alt2.xml", small, false, 1.15, 16);
-    cv::Mat mirrored;
-    cv::flip(small, mirrored, 1);
-    detect("haarcascade_profileface.xml", small, false, 1.3, 20);
-    detect("haarcascade_profileface.xml", mirrored, true, 1.3, 20);
+    Cascade("haarcascade_frontalface_alt2.xml")
+        .detectMultiScale(small, found, 1.15, 4, 0, cv::Size(16, 16));
+    for (const cv::Rect& r : found) {
+        const cv::Rect full(r.x * kScale, r.y * kScale, r.width * kScale, r.height * kScale);
+        faces.push_back(Grow(full, full.width * 35 / 100));
+    }
     std::sort(faces.begin(), faces.end(), [](const cv::Rect& p, const cv::Rect& q) {
         return std::make_tuple(p.y, p.x, p.width, p.height) <
                std::make_tuple(q.y, q.x, q.width, q.height);

@@ -74,7 +74,7 @@ constexpr double kMinStandsOut = 0.5;
 double MirrorAsymmetry(const cv::Mat& lab, const cv::Mat& mask);
 constexpr double kMinMirrorAsymmetry = 10.0;
 
-// Faces found in a photograph (frontal and profile cascades of opencv-data), each grown by a
+// Faces found in a photograph (the frontal face cascade of opencv-data), each grown by a
 // margin: a change on or next to a face reads as a disfigured person. Throws when the
 // cascades are not installed.
 std::vector<cv::Rect> FindFaces(const cv::Mat& bgr);

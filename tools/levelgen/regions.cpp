@@ -83,7 +83,8 @@ cv::Mat ShadeFollowing(const cv::Mat& light, const cv::Mat& mask) {
 }
 
 // Fills in what a segment's box and mask imply: its area, contrast, interest and saturation.
-void Describe(Segment& s, const cv::Mat& lab, const cv::Mat& hsv, const cv::Mat& interest) {
+void Describe(Segment& s, const cv::Mat& lab, const cv::Mat& hsv, const cv::Mat& interest,
+              const cv::Mat& edges) {
     const cv::Rect picture(0, 0, lab.cols, lab.rows);
     s.area = cv::countNonZero(s.mask);
     // Surroundings: a ring about eight pixels wide around the segment.
@@ -104,11 +105,20 @@ void Describe(Segment& s, const cv::Mat& lab, const cv::Mat& hsv, const cv::Mat&
     cv::Scalar mean, stddev;
     if (cv::countNonZero(core) > 0) cv::meanStdDev(lab(s.box), mean, stddev, core);
     s.texture = stddev[0];
+    // An object is bounded by edges: how much of the outline (give or take two pixels) runs
+    // along one.
+    cv::Mat inside, outline;
+    cv::erode(s.mask, inside, Disc(3));
+    outline = s.mask & ~inside;
+    cv::Mat nearEdge;
+    cv::dilate(edges(s.box), nearEdge, Disc(5));
+    s.edgeShare =
+        cv::countNonZero(outline & nearEdge) / std::max(1.0, double(cv::countNonZero(outline)));
 }
 
 // Whole segments of one segmentation (labels at 1/scale size) that could be objects.
 void AddSegments(const cv::Mat& labels, int scale, const cv::Mat& lab, const cv::Mat& hsv,
-                 const cv::Mat& interest, std::vector<Segment>& out) {
+                 const cv::Mat& interest, const cv::Mat& edges, std::vector<Segment>& out) {
     double maxLabel = 0;
     cv::minMaxLoc(labels, nullptr, &maxLabel);
     const int n = static_cast<int>(maxLabel) + 1;
@@ -135,7 +145,7 @@ void AddSegments(const cv::Mat& labels, int scale, const cv::Mat& lab, const cv:
         Segment s;
         s.box = box;
         s.mask = SmoothMask(labels(sbox) == id, box.size());
-        Describe(s, lab, hsv, interest);
+        Describe(s, lab, hsv, interest, edges);
         out.push_back(std::move(s));
     }
 }
@@ -143,7 +153,7 @@ void AddSegments(const cv::Mat& labels, int scale, const cv::Mat& lab, const cv:
 // Pieces: where the picture is busy but no segment is a whole object of the right size, an
 // oval cut from the segment under a point of interest (a stretch of a branch, part of a cloud).
 void AddPieces(const cv::Mat& labels, int scale, const cv::Mat& lab, const cv::Mat& hsv,
-               const cv::Mat& interest, std::vector<Segment>& out) {
+               const cv::Mat& interest, const cv::Mat& edges, std::vector<Segment>& out) {
     cv::Mat light;
     cv::extractChannel(lab, light, 0);
     cv::GaussianBlur(light, light, cv::Size(0, 0), 5);
@@ -205,7 +215,7 @@ void AddPieces(const cv::Mat& labels, int scale, const cv::Mat& lab, const cv::M
             piece.box = cv::boundingRect(piece.mask) + box.tl();
             piece.mask = piece.mask(piece.box - box.tl()).clone();
             piece.piece = true;
-            Describe(piece, lab, hsv, interest);
+            Describe(piece, lab, hsv, interest, edges);
             out.push_back(std::move(piece));
         };
         if (s.cutShare > 0.5) {
@@ -229,6 +239,14 @@ std::vector<Segment> FindSegments(const cv::Mat& bgr, const cv::Mat& lab, const 
     cv::resize(bgr, small, cv::Size(bgr.cols / scale, bgr.rows / scale), 0, 0, cv::INTER_AREA);
     cv::Mat hsv;
     cv::cvtColor(bgr, hsv, cv::COLOR_BGR2HSV);
+    // Where L* changes by more than kEdgeStep per pixel (smoothed against grain): outlines.
+    cv::Mat light, gx, gy, magnitude;
+    cv::extractChannel(lab, light, 0);
+    cv::GaussianBlur(light, light, cv::Size(0, 0), 1.0);
+    cv::Sobel(light, gx, CV_32F, 1, 0, 3, 0.25);
+    cv::Sobel(light, gy, CV_32F, 0, 1, 3, 0.25);
+    cv::magnitude(gx, gy, magnitude);
+    const cv::Mat edges = magnitude > kEdgeStep;
     std::vector<Segment> out;
     // Three grains: fine segments find small objects, coarse ones whole objects.
     cv::Mat middle;
@@ -236,10 +254,10 @@ std::vector<Segment> FindSegments(const cv::Mat& bgr, const cv::Mat& lab, const 
         cv::Mat labels;
         auto seg = cv::ximgproc::segmentation::createGraphSegmentation(0.8, k, minSize);
         seg->processImage(small, labels);
-        AddSegments(labels, scale, lab, hsv, interest, out);
+        AddSegments(labels, scale, lab, hsv, interest, edges, out);
         if (k == 500.f) middle = labels;
     }
-    AddPieces(middle, scale, lab, hsv, interest, out);
+    AddPieces(middle, scale, lab, hsv, interest, edges, out);
 
     // How much of the picture has the segment's colour: a colour that covers a large share
     // (sky, a meadow, the table under the fruit) is background, not an object.

@@ -27,7 +27,17 @@ struct Segment {
     double commonness = 0;  // share of the picture within ΔE 10 of `colour` (0..1)
     bool piece = false;     // an oval cut from a larger segment rather than a whole one
     double cutShare = 0;    // of a piece's outline, the part the oval cut (0..1)
+    double edgeShare = 0;   // of the outline, the part along an edge of the photograph (0..1)
 };
+
+// An object is closed, bounded by edges and unlike its surroundings; its outline runs along
+// steps of L* of at least kEdgeStep per pixel for at least kMinEdgeShare of its length.
+constexpr double kEdgeStep = 2.5;
+constexpr double kMinEdgeShare = 0.4;
+inline bool IsObject(const Segment& s) {
+    return (!s.piece || s.cutShare < 0.3) && s.edgeShare >= kMinEdgeShare && s.contrast >= 8 &&
+           s.commonness < 0.35;
+}
 
 // Segments that could be objects: compact, away from the edges, of a size a difference can use.
 std::vector<Segment> FindSegments(const cv::Mat& bgr, const cv::Mat& lab, const cv::Mat& interest);
