@@ -17,6 +17,8 @@ if(QM_BUILD_GAME)
     pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
     # Web requests: the content bundle and its manifest.
     pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+    # The connection type: NetworkManager's "metered" flag over the system bus.
+    pkg_check_modules(LIBSYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 endif()
 
 # The content bundle: the game reads it, the tools write it (JPEG, PNG, SHA-256).

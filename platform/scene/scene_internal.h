@@ -33,6 +33,10 @@ struct SceneAccess {
     static bool& ActiveInHierarchy(Node& n) { return n.activeInHierarchy_; }
     static bool& DestroyPending(Node& n) { return n.destroyPending_; }
     static int& LayoutHooks(Node& n) { return n.layoutHooks_; }
+    static std::string& Prefab(Node& n) { return n.prefab_; }
+    static std::vector<std::string>& Groups(Node& n) { return n.groups_; }
+    static bool& ClippedOut(Node& n) { return n.clippedOut_; }
+    static Node::Reach& Reach(Node& n) { return n.reach_; }
 
     static Node*& Owner(Component& c) { return c.owner_; }
     static const TypeInfo*& Type(Component& c) { return c.type_; }
