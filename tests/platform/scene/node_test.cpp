@@ -235,6 +235,15 @@ TEST_F(NodeTest, WeakHandlesNeverReviveAfterTheSlotIsReused) {
     EXPECT_FALSE(none);
 }
 
+TEST_F(NodeTest, UsingADeadHandleStopsWithTheCheckLine) {
+    Node* n = Node::Create("N");
+    WeakRef<Node> old = n;
+    Destroy(n);
+    Step();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(old->SetActive(false), "Check failed: .*WeakRef: use of a destroyed object");
+}
+
 TEST_F(NodeTest, DrawOrderIsTreeOrderAndHitOrderItsReverse) {
     Node* back = Node::Create("Back");
     Node* x = Node::Create("x", back);
