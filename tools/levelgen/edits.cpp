@@ -24,7 +24,7 @@ const char* KindName(EditKind kind) {
 }
 
 bool Suits(EditKind kind, const Segment& s, bool objectsOnly) {
-    if (objectsOnly && !IsObject(s)) return false;
+    if (IsBlownOut(s) || (objectsOnly && !IsObject(s))) return false;
     switch (kind) {
         case EditKind::Recolour:  // whole objects only: a recoloured oval looks painted on
             return !s.piece && s.saturation >= (objectsOnly ? 40 : 60) && s.texture >= 3 &&
