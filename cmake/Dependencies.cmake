@@ -15,9 +15,11 @@ if(QM_BUILD_GAME)
     pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET SDL2_image)
     pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
     pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
-    # Web requests: the content bundle and its manifest (a browser has its own fetch).
+    # Web requests and the connection type (NetworkManager's "metered" flag over the system
+    # bus); a browser has its own fetch and knows no system bus.
     if(NOT EMSCRIPTEN)
         pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+        pkg_check_modules(LIBSYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
     endif()
 endif()
 

@@ -55,8 +55,12 @@ function(qm_test name)
     if(EMSCRIPTEN)
         qm_web_node(${name})
     endif()
+    # testing::TempDir() is this build tree's own folder, so that tests of two build trees
+    # (presets, checkouts) running at once never share a scratch folder in /tmp.
+    file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/test-tmp)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
+                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "TEST_TMPDIR=${PROJECT_BINARY_DIR}/test-tmp/")
 endfunction()
 
 # qm_bench(NAME SOURCES ... [LIBS ...]) — a Google Benchmark program (built in every preset, run by hand).

@@ -5,6 +5,7 @@
 
 #include "platform/base/engine.h"
 #include "platform/base/log.h"
+#include "platform/base/prefs.h"
 #include "platform/services/game_services.h"
 
 namespace qm {
@@ -23,6 +24,30 @@ GameManager& GameManager::Instance() {
     if (!owner) owner.reset(new GameManager());
     return *owner;
 }
+
+void GameManager::Authenticate() {
+    Prefs::SetInt("AutoLogin", 1);
+    GameServicesClient& client = GameServices::Client();
+    if (client.IsSignedIn() || _authenticating) {
+        Log::Warning("Ignoring repeated call to SignIn().");
+        return;
+    }
+    client.Configure(GameServicesConfig{});
+    client.Activate();
+    _authenticating = true;
+    client.SignIn([](bool success, const std::string& error) {
+        GameManager& self = Instance();
+        self._authenticating = false;
+        if (success) {
+            Log::Info("Authenticated !");
+            Prefs::SetInt("AutoLogin", 1);
+        } else {
+            Log::Warning("Failed Authentication: " + error);
+        }
+    });
+}
+
+bool GameManager::Authenticated() const { return GameServices::Client().IsSignedIn(); }
 
 void GameManager::SaveProgress() {
     GameProgress.SaveGameToDisk();

@@ -24,6 +24,13 @@ public:
     // record as it is when the game has opened. Signed out: nothing.
     void SaveGameToCloud();
 
+    // Sign-in with the game service. Authenticate stores "AutoLogin" = 1 and starts an attempt
+    // unless one runs or the player is signed in; the attempt ends on a later frame, signed in
+    // or not (a failure is logged and leaves "AutoLogin" at 1 for the next start).
+    void Authenticate();
+    bool Authenticated() const;
+    bool Authenticating() const { return _authenticating; }
+
     qm::GameProgress GameProgress;
 
     GameManager(const GameManager&) = delete;
@@ -31,6 +38,7 @@ public:
 
 private:
     GameManager();
+    bool _authenticating = false;
 };
 
 }  // namespace qm

@@ -35,7 +35,7 @@ void ShowcaseController::Describe(ComponentType<ShowcaseController>& type) {
     type.Field("nameField", &ShowcaseController::nameField);
     type.Field("greetingLabel", &ShowcaseController::greetingLabel);
     type.Field("listItem", &ShowcaseController::listItem);
-    type.Field("listCount", &ShowcaseController::listCount);
+    type.Field("listCount", &ShowcaseController::listCount, 1, kMaxListCount);
     type.Field("taskSeconds", &ShowcaseController::taskSeconds);
     type.Operation("Click", &ShowcaseController::Click);
     type.Operation("ResetClicks", &ShowcaseController::ResetClicks);
@@ -49,8 +49,7 @@ void ShowcaseController::Awake() {
     float step = first->rect.sizeDelta.y + 12;  // item height plus the gap, canvas units
     if (auto* label = first->GetInChildren<qm::Text>(true)) label->text = "Item 1";
     for (int i = 1; i < listCount; ++i) {
-        Node* item = first->Clone();
-        item->SetName("Item" + std::to_string(i + 1));
+        Node* item = first->Clone("Item" + std::to_string(i + 1));
         item->rect.anchoredPosition.y = first->rect.anchoredPosition.y - step * i;
         if (auto* label = item->GetInChildren<qm::Text>(true))
             label->text = "Item " + std::to_string(i + 1);

@@ -39,6 +39,8 @@ public:
     WeakRef<InputField> nameField;
     WeakRef<qm::Text> greetingLabel;
     WeakRef<Node> listItem;  // the scroll view's first item; Awake clones it
+    // Items in the list, the first one included; a scene may ask for at most kMaxListCount.
+    static constexpr int kMaxListCount = 1000;
     int listCount = 30;
     float taskSeconds = 2;
 

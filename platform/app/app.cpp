@@ -31,6 +31,9 @@ struct ContentUrl {
     std::string url;
 };
 std::string& ContentUrlSetting() { return Engine::Current().Get<ContentUrl>().url; }
+struct NetworkType {
+    std::string type;
+};
 
 // The window's size: --window, else the phone shape fitted to the desktop.
 std::pair<int, int> WindowSize(const Options& options, const SdlHost& host) {
@@ -110,6 +113,10 @@ int RunGame(const Options& options) {
 
 const std::string& ContentUrlOverride() { return ContentUrlSetting(); }
 void SetContentUrlOverride(std::string url) { ContentUrlSetting() = std::move(url); }
+const std::string& NetworkOverride() { return Engine::Current().Get<NetworkType>().type; }
+void SetNetworkOverride(std::string type) {
+    Engine::Current().Get<NetworkType>().type = std::move(type);
+}
 
 int RunApp(const Options& options) {
     if (options.assetsDir) {
@@ -127,6 +134,7 @@ int RunApp(const Options& options) {
         System::SetDataDir(Page::DataFolder());
 #endif
     SetContentUrlOverride(options.contentUrl);
+    SetNetworkOverride(options.network);
 #ifdef __EMSCRIPTEN__
     if (options.contentUrl.empty() && Page::Present()) SetContentUrlOverride(Page::Origin() + "/");
 #endif
@@ -141,6 +149,7 @@ int RunApp(const Options& options) {
         config.window = !options.headless;
         config.echoLog = true;
         config.contentUrl = options.contentUrl;
+        config.network = options.network;
         std::unique_ptr<SdlHost> host;
         if (config.window) {
             std::string error;

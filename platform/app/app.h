@@ -16,6 +16,10 @@ inline constexpr const char* kPrefsFileName = "prefs.json";
 // The content server base URL given by --content-url or $QM_CONTENT_URL ("" when none); the
 // content code reads it to override its built-in address.
 const std::string& ContentUrlOverride();
+// The connection type given by --network ("none", "mobile", "wifi"; "" when none); the
+// network probe reads it to override what the device reports.
+const std::string& NetworkOverride();
+void SetNetworkOverride(std::string type);
 void SetContentUrlOverride(std::string url);
 
 int RunApp(const Options& options);

@@ -41,6 +41,7 @@ Harness::Harness(HarnessConfig config) : config_(std::move(config)) {
     Prefs::Install(std::make_unique<PrefsStore>(config_.dataDir / kPrefsFileName));
     Assets::SetRoot(config_.assetsDir.empty() ? Assets::DefaultRoot() : config_.assetsDir);
     SetContentUrlOverride(config_.contentUrl);
+    SetNetworkOverride(config_.network);
     Clock::SetManual(StartDate());
     Random::Seed(0);
     audio_ = &Audio::InstallSilent();

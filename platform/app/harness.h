@@ -42,6 +42,7 @@ struct HarnessConfig {
     bool window = false;              // draw into a real window instead of a memory surface
     bool echoLog = false;             // also print log lines to standard error
     std::string contentUrl;           // the content server override (ContentUrlOverride)
+    std::string network;              // the connection type override (NetworkOverride)
 };
 
 class Harness {

@@ -1,5 +1,7 @@
 #include "platform/app/options.h"
 
+#include <cctype>
+
 #include <charconv>
 
 namespace qm {
@@ -57,6 +59,16 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args,
             auto v = next();
             if (!v || v->empty()) return missing(arg, "a URL");
             options.contentUrl = std::string(*v);
+        } else if (arg == "--network") {
+            auto v = next();
+            if (!v || v->empty()) return missing(arg, "none, mobile or wifi");
+            std::string type(*v);
+            for (char& c : type)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (type != "none" && type != "mobile" && type != "wifi")
+                return OptionsError{"--network needs none, mobile or wifi, got \"" +
+                                    std::string(*v) + "\""};
+            options.network = type;
         } else if (arg == "--window") {
             auto w = next();
             auto h = next();
@@ -85,6 +97,7 @@ std::string UsageText() {
            "desktop)\n"
            "  --scene NAME         start in scene NAME (default: the first scene of the build)\n"
            "  --content-url URL    content server base URL (also $QM_CONTENT_URL)\n"
+           "  --network TYPE       connection type the game sees: none, mobile or wifi\n"
            "  --help               show this text\n";
 }
 

@@ -17,6 +17,7 @@ struct Options {
     std::optional<std::pair<int, int>> window;       // window size in screen points
     std::string scene;                               // start scene by name; empty: build position 0
     std::string contentUrl;  // content server base URL override; empty: the built-in one
+    std::string network;     // "none", "mobile" or "wifi": the connection type the game sees
     bool help = false;       // print the usage text and stop
 };
 

@@ -8,8 +8,7 @@
 namespace qm {
 
 namespace {
-std::atomic<std::size_t> g_nextSlot{0};
-std::atomic<Engine*> g_current{nullptr};
+std::atomic<std::size_t> g_nextSlot{1};
 
 Engine& ProcessEngine() {
     static Engine* engine = new Engine;  // never freed, like the nodes it holds
@@ -17,30 +16,39 @@ Engine& ProcessEngine() {
 }
 }  // namespace
 
-std::size_t detail::NewEngineSlot() { return g_nextSlot.fetch_add(1); }
+std::size_t detail::AssignEngineSlot(std::atomic<std::size_t>& slot) {
+    const std::size_t next = g_nextSlot.fetch_add(1);
+    if (next > Engine::kMaxSlots) {
+        // Fixed when the program is built: the first test to run shows it.
+        std::fprintf(stderr, "Engine: more state types than the %zu slots\n", Engine::kMaxSlots);
+        std::abort();
+    }
+    std::size_t expected = 0;
+    // Two threads may race for a new type's first use: the first number stored wins.
+    if (slot.compare_exchange_strong(expected, next)) return next;
+    return expected;
+}
 
-Engine& Engine::Current() {
-    Engine* e = g_current.load(std::memory_order_acquire);
-    return e ? *e : ProcessEngine();
+Engine& detail::FirstCurrentEngine() {
+    Engine* expected = nullptr;
+    Engine* process = &ProcessEngine();
+    if (g_currentEngine.compare_exchange_strong(expected, process)) return *process;
+    return *expected;  // another thread made one current meanwhile
 }
 
 Engine* Engine::MakeCurrent(Engine* engine) {
-    if (engine == &ProcessEngine()) engine = nullptr;
-    return g_current.exchange(engine, std::memory_order_acq_rel);
+    Engine* process = &ProcessEngine();
+    Engine* previous = detail::g_currentEngine.exchange(engine ? engine : process);
+    return previous == process ? nullptr : previous;
 }
 
 Engine::~Engine() {
     Reset();
     Engine* self = this;
-    g_current.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+    detail::g_currentEngine.compare_exchange_strong(self, &ProcessEngine());
 }
 
 void* Engine::Create(std::size_t slot, Kind kind) {
-    if (slot >= kMaxSlots) {
-        // Fixed when the program is built: the first test to run shows it.
-        std::fprintf(stderr, "Engine: more state types than the %zu slots\n", kMaxSlots);
-        std::abort();
-    }
     std::lock_guard lock(mutex_);
     if (void* p = slots_[slot].load(std::memory_order_acquire)) return p;  // another thread won
     void* object = kind.create();  // may create the states it needs first

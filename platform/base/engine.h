@@ -25,19 +25,32 @@
 
 namespace qm {
 
+class Engine;
+
 namespace detail {
-// A new slot number, one per state type in the process (the same in every context).
-std::size_t NewEngineSlot();
+// The current context; null only until the first Current() (then the process's own one).
+inline std::atomic<Engine*> g_currentEngine{nullptr};
+Engine& FirstCurrentEngine();
+
+// Each state type's slot number plus one, the same in every context; 0 until the type is
+// first used. Constant-initialised, so reading it costs no guard on the per-frame paths. A
+// slot number is always below Engine::kMaxSlots.
+template <class T>
+inline std::atomic<std::size_t> g_engineSlot{0};
+std::size_t AssignEngineSlot(std::atomic<std::size_t>& slot);
 template <class T>
 std::size_t EngineSlotOf() {
-    static const std::size_t slot = NewEngineSlot();
-    return slot;
+    std::size_t s = g_engineSlot<T>.load(std::memory_order_relaxed);
+    if (s == 0) [[unlikely]]
+        s = AssignEngineSlot(g_engineSlot<T>);
+    return s - 1;
 }
 }  // namespace detail
 
 class Engine {
 public:
-    // Enough for every state type the engine and the game define; more stops at the first use.
+    // Enough for every state type the engine and the game define; one more stops the program
+    // at its first use.
     static constexpr std::size_t kMaxSlots = 128;
 
     Engine() = default;
@@ -47,25 +60,27 @@ public:
 
     // The context the libraries use now: the one made current, else the process's own one
     // (created on first use and never destroyed, so nothing dies during static destruction).
-    static Engine& Current();
+    static Engine& Current() {
+        Engine* e = detail::g_currentEngine.load(std::memory_order_acquire);
+        return e ? *e : detail::FirstCurrentEngine();
+    }
     // Makes `engine` the current context (nullptr: the process's own one); returns the one
     // that was current, nullptr for the process's own.
     static Engine* MakeCurrent(Engine* engine);
 
-    // The state of type T in this context, created on first use. Safe from any thread.
+    // The state of type T in this context, created on first use. Safe from any thread. The
+    // per-frame paths call this for every read of engine state: the found case is three loads.
     template <class T>
     T& Get() {
         const std::size_t slot = detail::EngineSlotOf<T>();
-        if (slot < kMaxSlots)
-            if (void* p = slots_[slot].load(std::memory_order_acquire)) return *static_cast<T*>(p);
-        return *static_cast<T*>(Create(slot, Kind::Of<T>()));
+        if (void* p = slots_[slot].load(std::memory_order_acquire)) [[likely]]
+            return *static_cast<T*>(p);
+        return Make<T>(slot);
     }
     // The state of type T when it has been created, else nullptr (creates nothing).
     template <class T>
     T* Find() const {
-        const std::size_t slot = detail::EngineSlotOf<T>();
-        return slot < kMaxSlots ? static_cast<T*>(slots_[slot].load(std::memory_order_acquire))
-                                : nullptr;
+        return static_cast<T*>(slots_[detail::EngineSlotOf<T>()].load(std::memory_order_acquire));
     }
 
     // Ends every state: each Stop() (newest first), then each destructor (newest first). The
@@ -93,6 +108,11 @@ private:
     };
 
     void* Create(std::size_t slot, Kind kind);
+    // Kept out of Get, so the found case stays a few instructions.
+    template <class T>
+    [[gnu::noinline]] T& Make(std::size_t slot) {
+        return *static_cast<T*>(Create(slot, Kind::Of<T>()));
+    }
 
     std::array<std::atomic<void*>, kMaxSlots> slots_{};
     std::recursive_mutex mutex_;  // creation; a state's constructor may Get others

@@ -147,18 +147,18 @@ private:
 };
 
 // Reads the entries, or says what is wrong with the file.
-std::optional<Values> Decode(const std::string& bytes, std::string& error) {
+std::optional<Values> Decode(std::string_view bytes, std::string& error) {
     // The parser takes a NUL byte for the end of the text; what follows it would be lost at
     // the next write without a copy kept.
-    if (const size_t nul = bytes.find('\0'); nul != std::string::npos) {
+    if (const size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
         error = "a NUL byte at offset " + std::to_string(nul);
         return std::nullopt;
     }
-    if (DepthCheck check; !Json::sax_parse(bytes, &check) && check.tooDeep) {
+    if (DepthCheck check; !Json::sax_parse(bytes.begin(), bytes.end(), &check) && check.tooDeep) {
         error = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
         return std::nullopt;
     }
-    Json root = Json::parse(bytes, nullptr, false);
+    Json root = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (root.is_discarded()) {
         error = "not valid JSON";
         return std::nullopt;
@@ -349,7 +349,7 @@ PrefsStore::PrefsStore(std::filesystem::path path) : path_(std::move(path)) {
     std::string error;
     std::optional<Values> loaded;
     if (auto bytes = files.Read(path_, kMaxFileBytes)) {
-        loaded = Decode(std::string(bytes->begin(), bytes->end()), error);
+        loaded = Decode({reinterpret_cast<const char*>(bytes->data()), bytes->size()}, error);
     } else if (!files.Exists(path_)) {
         return;  // first launch
     } else {

@@ -125,6 +125,29 @@ void SetScreenSleepHook(std::function<void(bool allowed)> hook) {
     if (hook) hook(allowed);
 }
 
+namespace {
+std::filesystem::path HomeDir() {
+    const char* home = std::getenv("HOME");
+    std::string homeDir = home && *home ? home : "";
+    if (homeDir.empty()) {
+        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) homeDir = pw->pw_dir;
+    }
+    return homeDir;
+}
+}  // namespace
+
+std::filesystem::path CacheDir() {
+    {
+        std::lock_guard lock(S().mutex);
+        if (!S().dataDir.empty()) return S().dataDir / "cache";
+    }
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/')
+        return std::filesystem::path(xdg) / "quillmoss";
+    const std::filesystem::path home = HomeDir();
+    if (home.empty()) return std::filesystem::current_path() / ".quillmoss" / "cache";
+    return home / ".cache" / "quillmoss";
+}
+
 std::filesystem::path DataDir() {
     {
         std::lock_guard lock(S().mutex);

@@ -27,4 +27,7 @@ void SetScreenSleepHook(std::function<void(bool allowed)> hook);
 // ~/.local/share/quillmoss.
 std::filesystem::path DataDir();
 void SetDataDir(std::filesystem::path dir);
+// Where downloads are kept (the content bundle cache): "cache" in the data folder when
+// --data-dir gave one, else $XDG_CACHE_HOME/quillmoss, else ~/.cache/quillmoss.
+std::filesystem::path CacheDir();
 }  // namespace qm::System

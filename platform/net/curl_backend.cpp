@@ -1,7 +1,12 @@
 // The desktop's web requests: libcurl's multi interface on one worker thread. The worker
 // writes what it receives into each transfer's record under that record's lock; the frame
 // thread reads the record once a frame (Web::Update) and never waits on the network.
+//
+// libcurl is looked up with the first request, not linked: linking it would load it and the
+// score of libraries it depends on (TLS, Kerberos, LDAP, SSH, ...) at start-up, before the
+// first frame, on every launch whether the game goes online or not.
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <cerrno>
@@ -16,6 +21,80 @@
 #include "platform/net/web_backend.h"
 
 namespace qm {
+namespace {
+
+struct CurlLibrary {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_global_cleanup) global_cleanup = nullptr;
+    decltype(&curl_multi_init) multi_init = nullptr;
+    decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&curl_multi_wakeup) multi_wakeup = nullptr;
+    decltype(&curl_multi_perform) multi_perform = nullptr;
+    decltype(&curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&curl_multi_poll) multi_poll = nullptr;
+    decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
+};
+
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+template <typename F>
+bool Find(void* library, const char* name, F& function) {
+    function = reinterpret_cast<F>(dlsym(library, name));
+    return function != nullptr;
+}
+
+std::mutex curlMutex;
+CurlLibrary curl;
+bool curlLoaded = false;
+
+// Loads libcurl once and keeps it; false, with the reason in `error`, when it cannot be.
+bool LoadCurl(std::string& error) {
+    std::lock_guard lock(curlMutex);
+    if (curlLoaded) return true;
+    void* library = dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* why = dlerror();
+        error = std::string("cannot load ") + kCurlLibrary + ": " + (why ? why : "not found");
+        return false;
+    }
+    CurlLibrary c;
+    bool all = Find(library, "curl_global_init", c.global_init) &&
+               Find(library, "curl_global_cleanup", c.global_cleanup) &&
+               Find(library, "curl_multi_init", c.multi_init) &&
+               Find(library, "curl_multi_cleanup", c.multi_cleanup) &&
+               Find(library, "curl_multi_wakeup", c.multi_wakeup) &&
+               Find(library, "curl_multi_perform", c.multi_perform) &&
+               Find(library, "curl_multi_info_read", c.multi_info_read) &&
+               Find(library, "curl_multi_poll", c.multi_poll) &&
+               Find(library, "curl_multi_add_handle", c.multi_add_handle) &&
+               Find(library, "curl_multi_remove_handle", c.multi_remove_handle) &&
+               Find(library, "curl_easy_init", c.easy_init) &&
+               Find(library, "curl_easy_setopt", c.easy_setopt) &&
+               Find(library, "curl_easy_cleanup", c.easy_cleanup) &&
+               Find(library, "curl_easy_strerror", c.easy_strerror) &&
+               Find(library, "curl_slist_append", c.slist_append) &&
+               Find(library, "curl_slist_free_all", c.slist_free_all);
+    if (!all) {
+        dlclose(library);
+        error = std::string(kCurlLibrary) + " lacks a function this game uses";
+        return false;
+    }
+    curl = c;
+    curlLoaded = true;
+    return true;
+}
+
+// The loaded library: only called once LoadCurl has succeeded (the worker exists only then).
+const CurlLibrary& Curl() { return curl; }
+
+}  // namespace
 
 struct WebRequest::Transfer {
     WebRequestOptions options;
@@ -182,8 +261,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 class Worker {
 public:
     Worker() {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        multi_ = curl_multi_init();
+        Curl().global_init(CURL_GLOBAL_DEFAULT);
+        multi_ = Curl().multi_init();
         thread_ = std::thread([this] { Run(); });
     }
     ~Worker() {
@@ -191,10 +270,10 @@ public:
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        curl_multi_wakeup(multi_);
+        Curl().multi_wakeup(multi_);
         thread_.join();
-        curl_multi_cleanup(multi_);
-        curl_global_cleanup();
+        Curl().multi_cleanup(multi_);
+        Curl().global_cleanup();
     }
 
     void Add(std::shared_ptr<Transfer> transfer) {
@@ -202,9 +281,9 @@ public:
             std::lock_guard lock(mutex_);
             incoming_.push_back(std::move(transfer));
         }
-        curl_multi_wakeup(multi_);
+        Curl().multi_wakeup(multi_);
     }
-    void Wake() { curl_multi_wakeup(multi_); }
+    void Wake() { Curl().multi_wakeup(multi_); }
 
 private:
     void Run() {
@@ -218,9 +297,9 @@ private:
                 incoming_.clear();
             }
             int active = 0;
-            curl_multi_perform(multi_, &active);
+            Curl().multi_perform(multi_, &active);
             int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+            while (CURLMsg* message = Curl().multi_info_read(multi_, &left)) {
                 if (message->msg != CURLMSG_DONE) continue;
                 for (auto it = running.begin(); it != running.end(); ++it) {
                     if ((*it)->easy != message->easy_handle) continue;
@@ -237,7 +316,7 @@ private:
                     ++it;
                 }
             }
-            curl_multi_poll(multi_, nullptr, 0, running.empty() ? 1000 : 100, nullptr);
+            Curl().multi_poll(multi_, nullptr, 0, running.empty() ? 1000 : 100, nullptr);
         }
         // Stopping: whatever runs or waits ends as aborted, so no request waits for ever.
         for (auto& t : running) {
@@ -255,34 +334,34 @@ private:
             End(t, true, "Request aborted");
             return false;
         }
-        t.easy = curl_easy_init();
+        t.easy = Curl().easy_init();
         CURL* e = t.easy;
-        curl_easy_setopt(e, CURLOPT_URL, t.options.url.c_str());
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, static_cast<long>(t.options.connectSeconds));
-        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(t.options.stallSeconds));
-        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-        if (t.options.method == WebMethod::Head) curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        Curl().easy_setopt(e, CURLOPT_URL, t.options.url.c_str());
+        Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        Curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        Curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        Curl().easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+        Curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        Curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT, static_cast<long>(t.options.connectSeconds));
+        Curl().easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        Curl().easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(t.options.stallSeconds));
+        Curl().easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+        Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+        Curl().easy_setopt(e, CURLOPT_HEADERDATA, &t);
+        Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+        Curl().easy_setopt(e, CURLOPT_WRITEDATA, &t);
+        if (t.options.method == WebMethod::Head) Curl().easy_setopt(e, CURLOPT_NOBODY, 1L);
         for (auto& [name, value] : t.options.headers)
-            t.requestHeaders = curl_slist_append(t.requestHeaders, (name + ": " + value).c_str());
+            t.requestHeaders = Curl().slist_append(t.requestHeaders, (name + ": " + value).c_str());
         if (!t.options.bodyFile.empty() && t.options.resumeFrom > 0) {
             const std::string range = "Range: bytes=" + std::to_string(t.options.resumeFrom) + "-";
-            t.requestHeaders = curl_slist_append(t.requestHeaders, range.c_str());
+            t.requestHeaders = Curl().slist_append(t.requestHeaders, range.c_str());
             if (!t.options.ifRange.empty())
-                t.requestHeaders =
-                    curl_slist_append(t.requestHeaders, ("If-Range: " + t.options.ifRange).c_str());
+                t.requestHeaders = Curl().slist_append(t.requestHeaders,
+                                                       ("If-Range: " + t.options.ifRange).c_str());
         }
-        if (t.requestHeaders) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.requestHeaders);
-        if (curl_multi_add_handle(multi_, e) != CURLM_OK) {
+        if (t.requestHeaders) Curl().easy_setopt(e, CURLOPT_HTTPHEADER, t.requestHeaders);
+        if (Curl().multi_add_handle(multi_, e) != CURLM_OK) {
             End(t, true, "Cannot start the request");
             return false;
         }
@@ -290,7 +369,7 @@ private:
     }
 
     void Finish(Transfer& t, CURLcode result) {
-        curl_multi_remove_handle(multi_, t.easy);
+        Curl().multi_remove_handle(multi_, t.easy);
         bool fileFailed = false;
         if (t.file) {
             fileFailed = std::fflush(t.file) != 0;
@@ -308,7 +387,7 @@ private:
         } else if (!t.failure.empty()) {
             End(t, true, t.failure);
         } else if (result != CURLE_OK) {
-            End(t, true, t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(result));
+            End(t, true, t.errorBuffer[0] ? t.errorBuffer : Curl().easy_strerror(result));
         } else if (fileFailed) {
             End(t, true, "Cannot write the download");
         } else if (t.status >= 400) {
@@ -316,9 +395,9 @@ private:
         } else {
             End(t, false, "");
         }
-        curl_easy_cleanup(t.easy);
+        Curl().easy_cleanup(t.easy);
         t.easy = nullptr;
-        curl_slist_free_all(t.requestHeaders);
+        Curl().slist_free_all(t.requestHeaders);
         t.requestHeaders = nullptr;
     }
 
@@ -362,6 +441,15 @@ namespace WebBackend {
 std::shared_ptr<Transfer> Start(const WebRequestOptions& options) {
     auto t = std::make_shared<Transfer>();
     t->options = options;
+    std::string error;
+    if (!LoadCurl(error)) {
+        // Ends at once as a network failure: the game reads it as it reads an unreachable host.
+        std::lock_guard lock(t->mutex);
+        t->state.done = true;
+        t->state.networkError = true;
+        t->state.error = error;
+        return t;
+    }
     TheWorker().Add(t);
     return t;
 }

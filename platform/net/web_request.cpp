@@ -54,7 +54,7 @@ WebRequest::~WebRequest() {
 }
 
 float WebRequest::downloadProgress() const {
-    if (done_) return 1.0f;
+    if (done_ && !Failed()) return 1.0f;
     if (!total_ || *total_ == 0) return 0.0f;
     return std::min(
         1.0f, static_cast<float>(static_cast<double>(downloaded_) / static_cast<double>(*total_)));

@@ -66,7 +66,7 @@ public:
 
     bool isDone() const { return done_; }
     // Received bytes of the body over its full size, 0 to 1; 0 while the size is unknown, 1
-    // once done. A resumed download counts the bytes it started with.
+    // once done without failure. A resumed download counts the bytes it started with.
     float downloadProgress() const;
     std::uint64_t downloadedBytes() const { return downloaded_; }
     // The entity's full size: Content-Length, or for a partial answer the total of its

@@ -156,6 +156,10 @@ struct TypeInfo {
     // Whether the type draws (it sets `static constexpr bool kDraws = true`, as the UI's
     // Graphic does): the draw list is built from these without asking each component.
     bool draws = false;
+    // Whether the type clips its node's subtree to its rect when enabled (it sets
+    // `static constexpr bool kClips = true`, as RectMask2D does): layout and drawing skip what
+    // lies wholly outside.
+    bool clips = false;
     std::vector<FieldInfo> fields;
     // Values worked out by the component (write only): shown beside the fields.
     std::vector<FieldInfo> readings;
@@ -207,6 +211,8 @@ public:
     template <class E>
     requires std::is_enum_v<E> ComponentType& Field(std::string name, E T::*member,
                                                     std::vector<std::pair<std::string, E>> names);
+    // A whole number a scene may set only from `min` to `max`: counts the code loops over.
+    ComponentType& Field(std::string name, int T::*member, int min, int max);
     // A field read by hand: parse returns "" or what was expected.
     template <class M>
     ComponentType& Field(
@@ -259,6 +265,7 @@ std::unique_ptr<TypeInfo> MakeTypeInfo() {
     else
         info->takesPointer = true;
     if constexpr (requires { T::kDraws; }) info->draws = T::kDraws;
+    if constexpr (requires { T::kClips; }) info->clips = T::kClips;
     if constexpr (requires(ComponentType<T> & type) { T::Describe(type); }) {
         ComponentType<T> type(*info);
         T::Describe(type);

@@ -26,7 +26,10 @@ std::vector<Node*> RootsInDrawOrder() {
 
 namespace {
 void Visit(Node& n, NodeVisitor& v) {
-    if (!n.ActiveInHierarchy() || !v.Enter(n)) return;
+    if (!n.ActiveInHierarchy()) return;
+    // Wholly outside its clipping masks at this frame's layout: nothing of it shows.
+    if (A::ClippedOut(n)) return;
+    if (!v.Enter(n)) return;
     auto& children = A::Children(n);
     for (size_t i = 0; i < children.size(); ++i)
         Visit(*children[i], v);
@@ -34,7 +37,8 @@ void Visit(Node& n, NodeVisitor& v) {
 }
 
 bool VisitReverse(Node& n, const std::function<bool(Node&)>& visit) {
-    if (!n.ActiveInHierarchy()) return true;
+    // What is not drawn takes no taps: it lies wholly outside masks that would refuse them.
+    if (!n.ActiveInHierarchy() || A::ClippedOut(n)) return true;
     auto& children = A::Children(n);
     for (size_t i = children.size(); i-- > 0;)
         if (!VisitReverse(*children[i], visit)) return false;

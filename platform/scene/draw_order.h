@@ -2,8 +2,9 @@
 // Tree traversal for drawing and pointer routing. Draw order is tree order: root canvases by
 // Canvas::sortingOrder (active scene first, then kept nodes, for equal orders), and within a
 // tree a parent before its children, siblings first to last. Only nodes active in the
-// hierarchy are visited. Run after the frame's layout pass, so the rects' world values are
-// those of this frame.
+// hierarchy are visited, and not the subtrees the frame's layout found wholly outside their
+// clipping masks. Run after the frame's layout pass, so the rects' world values are those of
+// this frame.
 #include <functional>
 #include <vector>
 

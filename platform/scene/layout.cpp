@@ -1,5 +1,6 @@
 // Rect layout: one top-down pass over every tree each frame, and the same rules on demand
 // along one chain of parents when a hook asks for a rect.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -61,15 +62,85 @@ void RunLayoutHooks(Node& node) {
 }
 
 namespace {
-void LayoutTree(Node& node, const LayoutFrame& parent, bool& changed) {
-    RunLayoutHooks(node);
+// Screen-pixel corners; `any` is false for nothing at all.
+struct Bounds {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool any = false;
+
+    static Bounds Of(const ::qm::Rect& r) {
+        return {r.x, r.y, r.x + r.width, r.y + r.height, true};
+    }
+    void Add(const Bounds& b) {
+        if (!b.any) return;
+        if (!any) {
+            *this = b;
+            return;
+        }
+        x0 = std::min(x0, b.x0), y0 = std::min(y0, b.y0);
+        x1 = std::max(x1, b.x1), y1 = std::max(y1, b.y1);
+    }
+    // Touching counts: only what is clearly outside is skipped.
+    bool Overlaps(const Bounds& b) const {
+        return any && b.any && x0 <= b.x1 && b.x0 <= x1 && y0 <= b.y1 && b.y0 <= y1;
+    }
+    Bounds Intersect(const Bounds& b) const {
+        Bounds out{std::max(x0, b.x0), std::max(y0, b.y0), std::min(x1, b.x1), std::min(y1, b.y1),
+                   true};
+        out.x1 = std::max(out.x0, out.x1);
+        out.y1 = std::max(out.y0, out.y1);
+        return out;
+    }
+};
+
+bool Clips(Node& node) {
+    for (auto& c : A::Components(node))
+        if (c->Type().clips && c->Enabled()) return true;
+    return false;
+}
+
+// Lays out one subtree and returns what it covers on screen. `clip`: what the enclosing masks
+// leave of the screen, nullptr when there are none. A subtree that still lies wholly outside
+// them, judged by how far it reached past its root's rect at its last full layout, is neither
+// laid out further nor drawn: a grid of many tiles in a scroll view costs what is visible.
+Bounds LayoutTree(Node& node, const LayoutFrame& parent, const Bounds* clip, bool& changed) {
+    bool& clipped = A::ClippedOut(node);
+    bool wasClipped = clipped;
+    clipped = false;
+    // Hidden subtrees are laid out when shown again (or on demand, by WorldRect).
+    if (!node.ActiveSelf()) return {};
     ::qm::Rect before = node.rect.worldRect;
+    // The rect its values give; layout hooks may change it below.
     ComputeRect(node.rect, parent);
-    if (!(before == node.rect.worldRect) && node.ActiveInHierarchy()) changed = true;
+    Bounds given = Bounds::Of(node.rect.worldRect);
+    auto& reach = A::Reach(node);
+    if (clip && reach.known) {
+        Bounds all{given.x0 - reach.left, given.y0 - reach.below, given.x1 + reach.right,
+                   given.y1 + reach.above, true};
+        if (!all.Overlaps(*clip)) {
+            clipped = true;
+            if (!wasClipped) changed = true;  // it showed until now
+            return all;
+        }
+    }
+    if (A::LayoutHooks(node) > 0) {
+        RunLayoutHooks(node);
+        ComputeRect(node.rect, parent);
+    }
+    if (wasClipped || !(before == node.rect.worldRect)) changed = true;
+    Bounds own = Bounds::Of(node.rect.worldRect);
     LayoutFrame frame = FrameOf(node.rect);
+    Bounds inner;
+    if (Clips(node)) {
+        inner = clip ? own.Intersect(*clip) : own;
+        clip = &inner;
+    }
+    Bounds all = own;
+    all.Add(given);
     auto& children = A::Children(node);
     for (size_t i = 0; i < children.size(); ++i)
-        LayoutTree(*children[i], frame, changed);
+        all.Add(LayoutTree(*children[i], frame, clip, changed));
+    reach = {given.x0 - all.x0, given.y0 - all.y0, all.x1 - given.x1, all.y1 - given.y1, true};
+    return all;
 }
 }  // namespace
 
@@ -80,7 +151,7 @@ void LayoutPass() {
     for (Scene* s : {w.active.get(), w.kept.get()}) {
         auto& roots = A::Roots(*s);
         for (size_t i = 0; i < roots.size(); ++i)
-            LayoutTree(*roots[i], screen, changed);
+            LayoutTree(*roots[i], screen, nullptr, changed);
     }
     if (changed) w.redraw = true;
 }

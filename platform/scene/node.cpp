@@ -52,18 +52,21 @@ Node* Node::Create(std::string name, Node* parent) {
     return n;
 }
 
-Node* Node::Find(std::string_view name) {
-    for (Scene* s : {TheWorld().active.get(), TheWorld().kept.get()})
-        for (auto& root : A::Roots(*s))
-            if (Node* found = FindIn(*root, name)) return found;
-    return nullptr;
+Node* Node::Instantiate(std::string_view prefab, Node* parent) {
+    auto owned = detail::BuildInstance(prefab);
+    if (!owned) return nullptr;
+    Node* n = owned.get();
+    Scene& scene = parent ? *parent->GetScene() : *TheWorld().active;
+    Place(std::move(owned), parent, scene);
+    TheWorld().redraw = true;
+    if (detail::IsLive(*n) && n->activeInHierarchy_) detail::ActivateSubtree(*n);
+    return n;
 }
 
-Node* Node::FindPath(std::string_view path) {
-    size_t slash = path.find('/');
-    Node* first = Find(path.substr(0, slash));
-    if (!first || slash == std::string_view::npos) return first;
-    return first->FindChild(path.substr(slash + 1));
+Node* Node::Find(std::string_view name) {
+    for (Scene* s : {TheWorld().active.get(), TheWorld().kept.get()})
+        if (Node* found = s->Find(name)) return found;
+    return nullptr;
 }
 
 Node* Node::FindChild(std::string_view path) const {
@@ -86,6 +89,70 @@ Node* Node::FindChild(std::string_view path) const {
 
 Node* Node::FindInChildren(std::string_view name) const {
     return FindIn(const_cast<Node&>(*this), name);
+}
+
+namespace {
+Node* PathFrom(Node* first, std::string_view path) {
+    size_t slash = path.find('/');
+    if (!first || slash == std::string_view::npos) return first;
+    return first->FindChild(path.substr(slash + 1));
+}
+
+void CollectGroup(Node& n, std::string_view group, std::vector<Node*>& out) {
+    if (A::DestroyPending(n)) return;
+    if (n.IsInGroup(group)) out.push_back(&n);
+    for (auto& child : A::Children(n))
+        CollectGroup(*child, group, out);
+}
+}  // namespace
+
+Node* Scene::Find(std::string_view name) const {
+    for (auto& root : roots_)
+        if (Node* found = FindIn(*root, name)) return found;
+    return nullptr;
+}
+
+Node* Node::FindPath(std::string_view path) {
+    return PathFrom(Find(path.substr(0, path.find('/'))), path);
+}
+
+Node* Scene::FindPath(std::string_view path) const {
+    return PathFrom(Find(path.substr(0, path.find('/'))), path);
+}
+
+std::vector<Node*> Scene::NodesInGroup(std::string_view group) const {
+    std::vector<Node*> out;
+    for (auto& root : roots_)
+        CollectGroup(*root, group, out);
+    return out;
+}
+
+Node* Node::PrefabRoot() const {
+    for (const Node* n = this; n; n = n->parent_)
+        if (!n->prefab_.empty()) return const_cast<Node*>(n);
+    return nullptr;
+}
+
+Node* Node::FindInOwner(std::string_view name) const {
+    if (Node* root = PrefabRoot()) return root->FindInChildren(name);
+    Scene* scene = GetScene();
+    return scene ? scene->Find(name) : nullptr;
+}
+
+Node* Node::FindPathInOwner(std::string_view path) const {
+    return PathFrom(FindInOwner(path.substr(0, path.find('/'))), path);
+}
+
+void Node::AddToGroup(std::string group) {
+    if (!IsInGroup(group)) groups_.push_back(std::move(group));
+}
+
+void Node::RemoveFromGroup(std::string_view group) {
+    std::erase_if(groups_, [&](const std::string& g) { return g == group; });
+}
+
+bool Node::IsInGroup(std::string_view group) const {
+    return std::find(groups_.begin(), groups_.end(), group) != groups_.end();
 }
 
 void Node::SetActive(bool active) {
@@ -229,6 +296,8 @@ std::unique_ptr<Node> CopyTree(const Node& original, CloneMap& map,
     copy->SetLayer(original.Layer());
     copy->rect = original.rect;
     copy->SetActive(original.ActiveSelf());
+    A::Groups(*copy) = original.Groups();
+    A::Prefab(*copy) = original.Prefab();
     map.Add(original, *copy);
     for (auto& c : original.Components()) {
         const TypeInfo& type = c->Type();
@@ -255,11 +324,11 @@ std::unique_ptr<Node> CopyTree(const Node& original, CloneMap& map,
 }
 }  // namespace
 
-Node* Node::CloneInto(Node* parent) const {
+Node* Node::CloneInto(Node* parent, std::string name) const {
     CloneMap map;
     std::vector<Component*> copies;
     auto owned = CopyTree(*this, map, copies);
-    owned->SetName(name_ + "(Clone)");
+    owned->SetName(std::move(name));
     for (Component* c : copies) {
         for (auto& f : c->Type().fields)
             if (f.remap) f.remap(*c, map);

@@ -22,6 +22,10 @@ public:
     // A new active node, last child of `parent`, or a root of the active scene when parent is
     // nullptr.
     static Node* Create(std::string name, Node* parent = nullptr);
+    // A new instance of a prefab ("Game/Prefabs/Tile", as a scene's "instance" names it),
+    // placed like Create and woken like a clone; nullptr, with one error line, when the prefab
+    // cannot be made.
+    static Node* Instantiate(std::string_view prefab, Node* parent = nullptr);
 
     // The first live node of that name over the whole scene, nodes kept across scene changes
     // included, in tree order; inactive nodes count, nodes waiting to be destroyed do not.
@@ -33,6 +37,23 @@ public:
     Node* FindChild(std::string_view path) const;
     // The first node of that name in this subtree (this node included), tree order.
     Node* FindInChildren(std::string_view name) const;
+
+    // Lookups relative to this node's owner: the prefab instance it is part of (PrefabRoot),
+    // else its scene; a name as by FindInChildren over the owner, and a path that starts with
+    // such a name. Two instances of one prefab each find their own parts.
+    Node* FindInOwner(std::string_view name) const;
+    Node* FindPathInOwner(std::string_view path) const;
+    // The root of the innermost prefab instance this node is part of (the node itself when it
+    // is an instance's root), nullptr when it was not made from a prefab.
+    Node* PrefabRoot() const;
+    // The prefab an instance's root was made from ("Game/Prefabs/Tile"), "" for other nodes.
+    const std::string& Prefab() const { return prefab_; }
+
+    // Named groups ("Tiles"): a scene lists the live nodes of a group (Scene::NodesInGroup).
+    void AddToGroup(std::string group);
+    void RemoveFromGroup(std::string_view group);
+    bool IsInGroup(std::string_view group) const;
+    const std::vector<std::string>& Groups() const { return groups_; }
 
     const std::string& Name() const { return name_; }
     void SetName(std::string name) { name_ = std::move(name); }
@@ -94,11 +115,14 @@ public:
     // the component's own (most derived) class.
     Component* AddComponent(std::unique_ptr<Component> component, const TypeInfo& type);
 
-    // A deep copy named after this node with "(Clone)" appended, with copies of every
-    // component and child; references inside the copied subtree point into the copy. It is
-    // placed as the last child of `parent`; Clone() uses this node's parent.
+    // A deep copy named after this node with "(Clone)" appended, or named `name`, with copies
+    // of every component and child (groups and prefab origin included); references inside the
+    // copied subtree point into the copy. It is placed as the last child of `parent`; Clone()
+    // uses this node's parent.
     Node* Clone() const { return CloneInto(parent_); }
-    Node* CloneInto(Node* parent) const;
+    Node* Clone(std::string name) const { return CloneInto(parent_, std::move(name)); }
+    Node* CloneInto(Node* parent) const { return CloneInto(parent, name_ + "(Clone)"); }
+    Node* CloneInto(Node* parent, std::string name) const;
 
     // Layout: the rect's values, and its results on demand (the chain from the root is laid
     // out again first, so a hook that just changed rects measures the new values).
@@ -124,10 +148,18 @@ private:
     Scene* scene_ = nullptr;  // set on roots only
     std::vector<std::unique_ptr<Node>> children_;
     std::vector<std::unique_ptr<Component>> components_;
+    std::vector<std::string> groups_;
+    std::string prefab_;   // instance roots: the prefab they were made from
     int layoutHooks_ = 0;  // components whose type has a Layout hook
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool destroyPending_ = false;
+    bool clippedOut_ = false;  // wholly outside its clipping masks at the last layout pass
+    // How far the subtree reached past this node's rect at its last full layout, in pixels.
+    struct Reach {
+        float left = 0, below = 0, right = 0, above = 0;
+        bool known = false;
+    } reach_;
 };
 
 // Deferred destruction: the node (with its subtree) or component dies at the end of the frame,

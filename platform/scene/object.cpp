@@ -1,5 +1,4 @@
 // The slot table behind WeakRef: one slot per live object, reused with a new generation.
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -56,7 +55,9 @@ Object* Object::Lookup(ObjectId id) {
 }
 
 void WeakRefDeadAccess() {
-    std::fputs("WeakRef: use of a destroyed object\n", stderr);
+    // Stops in release builds too: there is no object to go on with.
+    detail::CheckFailed("object alive", "WeakRef: use of a destroyed object", __FILE__, __LINE__,
+                        true);
     std::abort();
 }
 

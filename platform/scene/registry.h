@@ -281,6 +281,22 @@ requires std::is_enum_v<E> ComponentType<T>
 }
 
 template <class T>
+ComponentType<T>& ComponentType<T>::Field(std::string name, int T::*member, int min, int max) {
+    Field(std::move(name), member);
+    info_.fields.back().parse = [member, min, max](Component& c, const nlohmann::json& j,
+                                                   const FieldContext&) {
+        int v = 0;
+        std::string error = detail::ParseInt(j, v);
+        if (error.empty() && (v < min || v > max))
+            error = "expected a whole number from " + std::to_string(min) + " to " +
+                    std::to_string(max);
+        if (error.empty()) static_cast<T&>(c).*member = v;
+        return error;
+    };
+    return *this;
+}
+
+template <class T>
 template <class M>
 ComponentType<T>& ComponentType<T>::Field(
     std::string name, M T::*member,

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/engine.h"
@@ -33,6 +34,10 @@ struct SceneAccess {
     static bool& ActiveInHierarchy(Node& n) { return n.activeInHierarchy_; }
     static bool& DestroyPending(Node& n) { return n.destroyPending_; }
     static int& LayoutHooks(Node& n) { return n.layoutHooks_; }
+    static std::string& Prefab(Node& n) { return n.prefab_; }
+    static std::vector<std::string>& Groups(Node& n) { return n.groups_; }
+    static bool& ClippedOut(Node& n) { return n.clippedOut_; }
+    static Node::Reach& Reach(Node& n) { return n.reach_; }
 
     static Node*& Owner(Component& c) { return c.owner_; }
     static const TypeInfo*& Type(Component& c) { return c.type_; }
@@ -75,6 +80,9 @@ void ActivateNodes(const std::vector<Node*>& roots);  // several trees as one (a
 // OnDisable for the subtree's components that had OnEnable.
 void DeactivateSubtree(Node& root);
 void RecomputeActive(Node& node, bool parentActive);
+// A new instance of a prefab (scene_loader.cpp), not placed anywhere: nodes and components
+// made, fields set, no hook run. nullptr, with one error line, when it cannot be made.
+std::unique_ptr<Node> BuildInstance(std::string_view prefab);
 
 // OnDisable/OnDestroy and task ends, without freeing; then FreeTornDown drops them from the
 // hook lists (call it before freeing the objects).

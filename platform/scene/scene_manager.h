@@ -22,10 +22,34 @@
 //                "children": [ ... ] } ]}
 // Every key is optional but "name" and a component's "type"; offsets apply after the other
 // rect values. Component fields are the ones its type describes (registry.h); references are
-// resolved after the whole tree is built, so they may point forwards.
+// resolved after the whole tree is built, so they may point forwards. "groups": ["Tiles"]
+// puts a node in named groups (Scene::NodesInGroup).
 //
-// Object templates: a scene keeps its templates as ordinary (usually inactive) nodes, and code
-// clones them (Node::Clone / CloneInto), as the level map does with its first tile.
+// Prefabs: a dialog, a star row or a tile written once, in a file of its own holding one node
+// object (<assets>/Game/Prefabs/Dialog.json: {"name": "Dialog", "components": [...],
+// "children": [...]}), and placed in any scene or prefab by a node entry that names it:
+//   {"instance": "Game/Prefabs/Dialog", "name": "QuitDialog", "active": true,
+//    "rect": {"anchoredPosition": [0, 40]}, "groups": [...], "components": [...],
+//    "children": [...],
+//    "overrides": {"Title": {"Text": {"text": "Quit?"}}, ".": {"Dialog": {"modal": true}}}}
+// The instance is the prefab's tree; its own "name", "active", "layer" and each "rect" value
+// replace the prefab root's, its groups, components and children are added to the root, and
+// "overrides" sets fields of components inside: keyed by the node's path below the root ("."
+// for the root itself), then by the component's type (the node's first of exactly that type).
+// Inside a prefab file, reference paths start at its own root, by the root's name in that file
+// ("Dialog/Title", whatever the instance is called), or at the node holding the field ("./",
+// "../"), and never leave the prefab; an override's references are read like those of the file
+// that holds it. Prefabs may instance other prefabs, never themselves. Node::Instantiate places
+// one from code. Node::FindInOwner finds a name within the instance a node is part of, so each
+// instance finds its own parts.
+//
+// Object templates: a scene may also keep templates as ordinary (usually inactive) nodes, and
+// code clones them (Node::Clone / CloneInto), as the level map does with its first tile.
+//
+// Limits: a scene or prefab file is at most 8 MB, its arrays and objects nest at most 256 deep,
+// nodes (prefabs included) at most 100 deep and 50,000 in one scene; beyond them the scene is
+// refused like any bad file. Counts a scene sets for code to loop over are bounded where their
+// fields are described (ComponentType::Field with a minimum and a maximum).
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +64,12 @@ public:
     const std::string& Name() const { return name_; }
     int BuildIndex() const { return buildIndex_; }  // -1 when not in the build list
     const std::vector<std::unique_ptr<Node>>& Roots() const { return roots_; }
+    // Lookups in this scene only: the first node of that name in tree order (inactive nodes
+    // count, nodes waiting to be destroyed do not), and a path that starts with such a name.
+    Node* Find(std::string_view name) const;
+    Node* FindPath(std::string_view path) const;
+    // The live nodes of a group in tree order, inactive ones included.
+    std::vector<Node*> NodesInGroup(std::string_view group) const;
     ~Scene();
 
 private:

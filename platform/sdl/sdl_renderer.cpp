@@ -1,7 +1,6 @@
 #include "platform/sdl/sdl_renderer.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include "platform/base/log.h"
 #include "platform/resources/font_face.h"
@@ -325,7 +324,7 @@ bool SdlBackend::SaveScreenshot(const std::filesystem::path& file) {
     SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     bool ok = shot && SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888,
                                            shot->pixels, shot->pitch) == 0;
-    if (ok) ok = IMG_SavePNG(shot, file.string().c_str()) == 0;
+    if (ok) ok = SavePngWithSdlImage(shot, file.string().c_str());
     if (!ok) Log::Error("Could not save screenshot: " + file.string() + ": " + SDL_GetError());
     if (shot) SDL_FreeSurface(shot);
     return ok;

@@ -50,6 +50,8 @@ public:
 // rectangle, and taps outside it do not reach what is inside.
 class RectMask2D final : public Component {
 public:
+    // Layout and drawing skip the subtrees below that lie wholly outside.
+    static constexpr bool kClips = true;
     static void Describe(ComponentType<RectMask2D>& type);
 };
 

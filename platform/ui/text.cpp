@@ -11,7 +11,7 @@ void Text::Describe(ComponentType<Text>& type) {
     type.Inherit<Graphic>();
     type.Field("text", &Text::text);
     type.Field("font", &Text::font);
-    type.Field("fontSize", &Text::fontSize);
+    type.Field("fontSize", &Text::fontSize, 0, kMaxFontSize);
     type.Field("alignment", &Text::alignment,
                {{"UpperLeft", TextAnchor::UpperLeft},
                 {"UpperCenter", TextAnchor::UpperCenter},
@@ -29,8 +29,8 @@ void Text::Describe(ComponentType<Text>& type) {
         {{"Truncate", VerticalWrapMode::Truncate}, {"Overflow", VerticalWrapMode::Overflow}});
     type.Field("lineSpacing", &Text::lineSpacing);
     type.Field("resizeTextForBestFit", &Text::resizeTextForBestFit);
-    type.Field("resizeTextMinSize", &Text::resizeTextMinSize);
-    type.Field("resizeTextMaxSize", &Text::resizeTextMaxSize);
+    type.Field("resizeTextMinSize", &Text::resizeTextMinSize, 0, kMaxFontSize);
+    type.Field("resizeTextMaxSize", &Text::resizeTextMaxSize, 0, kMaxFontSize);
 }
 
 bool Text::Key::SameSettings(const Key& o) const {

@@ -19,6 +19,10 @@ public:
     const std::vector<TextLine>& Lines() const { return lines_; }
     int DrawnPixelSize() const { return drawnSize_; }
 
+    // The largest size a scene may give, in canvas units: far beyond any screen, short of
+    // pixel sizes whose glyph arithmetic would overflow.
+    static constexpr int kMaxFontSize = 1000;
+
     std::string text;
     FontPtr font;       // the game's default font when a scene names none
     int fontSize = 14;  // canvas units

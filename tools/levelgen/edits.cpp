@@ -1,5 +1,7 @@
 #include "tools/levelgen/edits.h"
 
+#include <algorithm>
+#include <cmath>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
@@ -22,7 +24,7 @@ const char* KindName(EditKind kind) {
 }
 
 bool Suits(EditKind kind, const Segment& s, bool objectsOnly) {
-    if (objectsOnly && !IsObject(s)) return false;
+    if (IsBlownOut(s) || (objectsOnly && !IsObject(s))) return false;
     switch (kind) {
         case EditKind::Recolour:  // whole objects only: a recoloured oval looks painted on
             return !s.piece && s.saturation >= (objectsOnly ? 40 : 60) && s.texture >= 3 &&
@@ -120,6 +122,22 @@ cv::Mat Membrane(const cv::Mat& values, const cv::Mat& hole) {
     return smooth;
 }
 
+// Lays `content` over `base` (same size) where `mask` is set by Poisson cloning, so the seam
+// takes the colours of what lies around it. Falls back to Paste when the mask touches the
+// window's edge (the solver needs a border).
+void CloneInto(cv::Mat& base, const cv::Mat& content, const cv::Mat& mask) {
+    const cv::Rect box = cv::boundingRect(mask);
+    if (box.empty() || box.x < 2 || box.y < 2 || box.x + box.width > base.cols - 2 ||
+        box.y + box.height > base.rows - 2) {
+        Paste(base, content, mask);
+        return;
+    }
+    const cv::Point centre(box.x + box.width / 2, box.y + box.height / 2);
+    cv::Mat out;
+    cv::seamlessClone(content, base, mask, centre, out, cv::NORMAL_CLONE);
+    out.copyTo(base, mask);
+}
+
 // The photograph's window with the object (mask, grown) painted out.
 // Fills the mask with the texture of a nearby stretch of the photograph whose surroundings
 // match the hole's, blended in so its edge disappears. Falls back to a smooth fill with the
@@ -209,20 +227,74 @@ std::optional<Edit> InPlace(const cv::Mat& photo, const Segment& s) {
     return e;
 }
 
-std::optional<Edit> Recolour(const cv::Mat& photo, const Segment& s, Rng& rng) {
+// The photograph's own hues: of its coloured pixels (chroma 15 and more, at 1/8 size), the
+// mean a*, b* of each 30° hue sector holding at least 3 % of them.
+std::vector<cv::Vec2f> Palette(const cv::Mat& lab) {
+    cv::Mat tiny;
+    cv::resize(lab, tiny, cv::Size(lab.cols / 8, lab.rows / 8), 0, 0, cv::INTER_AREA);
+    constexpr int kSectors = 12;
+    std::vector<cv::Vec2d> sum(kSectors, cv::Vec2d(0, 0));
+    std::vector<int> count(kSectors, 0);
+    int coloured = 0;
+    for (auto it = tiny.begin<cv::Vec3f>(); it != tiny.end<cv::Vec3f>(); ++it) {
+        const float a = (*it)[1], b = (*it)[2];
+        if (std::hypot(a, b) < 15) continue;
+        double h = std::atan2(b, a) * 180 / CV_PI;
+        if (h < 0) h += 360;
+        const int k = std::min(kSectors - 1, static_cast<int>(h / (360.0 / kSectors)));
+        sum[k] += cv::Vec2d(a, b);
+        ++count[k];
+        ++coloured;
+    }
+    std::vector<cv::Vec2f> palette;
+    for (int k = 0; k < kSectors; ++k) {
+        if (count[k] >= std::max(1.0, 0.03 * coloured)) {
+            palette.push_back(cv::Vec2f(float(sum[k][0] / count[k]), float(sum[k][1] / count[k])));
+        }
+    }
+    return palette;
+}
+
+double HueDistance(double h1, double h2) {
+    const double d = std::fmod(std::abs(h1 - h2), 360.0);
+    return std::min(d, 360 - d);
+}
+
+// A whole object turned to another hue of the photograph's palette (its shading kept: every
+// pixel's hue turned by the same angle, chroma scaled towards the palette colour's), and
+// lighter or darker by about 10 L*, so a player who cannot tell the two hues apart still sees
+// the change. Nothing when the palette holds no hue far enough from the object's.
+std::optional<Edit> Recolour(const cv::Mat& photo, const cv::Mat& lab, const Segment& s, Rng& rng) {
     std::optional<Edit> placed = InPlace(photo, s);
     if (!placed) return std::nullopt;
     Edit& e = *placed;
-    cv::Mat hsv;
-    cv::cvtColor(photo(e.window), hsv, cv::COLOR_BGR2HSV);                 // hue 0..179
-    const int shift = rng.Int(30, 60) * (rng.Chance(0.5) ? 1 : -1) + 180;  // 60..120 degrees
-    // The whole window is shifted; the overlay's feathered mask decides what shows.
-    for (int y = 0; y < hsv.rows; ++y) {
-        auto* p = hsv.ptr<cv::Vec3b>(y);
-        for (int x = 0; x < hsv.cols; ++x)
-            p[x][0] = static_cast<uchar>((p[x][0] + shift) % 180);
+    const cv::Mat here = lab(e.window);
+    const cv::Scalar own = cv::mean(here, e.mask);
+    const double ownHue = std::atan2(own[2], own[1]) * 180 / CV_PI;
+    const double ownChroma = std::hypot(own[1], own[2]);
+    std::vector<cv::Vec2f> far;
+    for (const cv::Vec2f& p : Palette(lab)) {
+        if (HueDistance(std::atan2(p[1], p[0]) * 180 / CV_PI, ownHue) >= 50) far.push_back(p);
     }
-    cv::cvtColor(hsv, e.edited, cv::COLOR_HSV2BGR);
+    if (far.empty() || ownChroma < 8) return std::nullopt;
+    const cv::Vec2f target = far[static_cast<size_t>(rng.Int(0, int(far.size()) - 1))];
+    const double turn = (std::atan2(target[1], target[0]) * 180 / CV_PI - ownHue) * CV_PI / 180;
+    const double chroma = std::clamp(std::hypot(target[0], target[1]) / ownChroma, 0.7, 1.4);
+    const float lighter = static_cast<float>((own[0] < 55 ? 1 : -1) * rng.Range(9, 13));
+    const float c = static_cast<float>(std::cos(turn) * chroma);
+    const float sn = static_cast<float>(std::sin(turn) * chroma);
+    cv::Mat turned(here.size(), CV_32FC3);
+    for (int y = 0; y < here.rows; ++y) {
+        const auto* p = here.ptr<cv::Vec3f>(y);
+        auto* o = turned.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < here.cols; ++x) {
+            o[x] = cv::Vec3f(std::clamp(p[x][0] + lighter, 0.f, 100.f), c * p[x][1] - sn * p[x][2],
+                             sn * p[x][1] + c * p[x][2]);
+        }
+    }
+    cv::Mat bgr;
+    cv::cvtColor(turned, bgr, cv::COLOR_Lab2BGR);
+    bgr.convertTo(e.edited, CV_8UC3, 255);
     return placed;
 }
 
@@ -259,8 +331,10 @@ std::optional<Edit> Remove(const cv::Mat& photo, const Segment& s) {
 }
 
 // Paints the object out and lays it back transformed by `t` (window coordinates).
+// A moved object is blended into its new place with Poisson cloning (seamlessClone): its own
+// gradients, the colours of the ground around it.
 Edit Transformed(const cv::Mat& photo, const Segment& s, const cv::Rect& window,
-                 const cv::Matx23d& t) {
+                 const cv::Matx23d& t, bool clone = false) {
     Edit e;
     e.window = window;
     cv::Mat object = MaskIn(s, window);
@@ -271,7 +345,11 @@ Edit Transformed(const cv::Mat& photo, const Segment& s, const cv::Rect& window,
     cv::warpAffine(photo(window), moved, t, window.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
     cv::dilate(object, object, Disc(5));
     cv::warpAffine(object, movedMask, t, window.size(), cv::INTER_NEAREST);
-    Paste(e.edited, moved, movedMask);
+    if (clone) {
+        CloneInto(e.edited, moved, movedMask);
+    } else {
+        Paste(e.edited, moved, movedMask);
+    }
     cv::Mat pasted;
     cv::dilate(movedMask, pasted, Disc(5));
     e.mask = grown | pasted;
@@ -312,7 +390,7 @@ std::optional<Edit> Move(const cv::Mat& photo, const Segment& s, Rng& rng) {
         window = Grow(s.box | (s.box + cv::Point(dx, dy)), 16);
         if (!Fits(window, photo)) return std::nullopt;
     }
-    return Transformed(photo, s, window, cv::Matx23d(1, 0, dx, 0, 1, dy));
+    return Transformed(photo, s, window, cv::Matx23d(1, 0, dx, 0, 1, dy), true);
 }
 
 // Mean colour of a ring around a box: what an object placed there sits on.
@@ -329,6 +407,14 @@ std::optional<Edit> Duplicate(const cv::Mat& photo, const cv::Mat& lab, const Se
     // Look for a free place whose surroundings match the object's own, so the copy sits there
     // as if it belonged.
     const cv::Vec3f home = Surroundings(lab, s.box);
+    const cv::Rect picture(0, 0, photo.cols, photo.rows);
+    auto groundAt = [&](const cv::Rect& box) {
+        const cv::Rect w = Grow(box, 16) & picture;
+        cv::Mat m = cv::Mat::zeros(w.size(), CV_8U);
+        s.mask.copyTo(m(box - w.tl()));
+        return GroundOf(lab(w), m);
+    };
+    const Ground own = groundAt(s.box);
     std::vector<cv::Rect> avoid = taken;
     avoid.push_back(s.box);
     double best = 25;  // CIEDE2000: a worse match would look pasted on
@@ -338,11 +424,13 @@ std::optional<Edit> Duplicate(const cv::Mat& photo, const cv::Mat& lab, const Se
                    s.box.width, s.box.height);
         if (!Fits(Grow(t, 16), photo) || !KeepsApart(Grow(t, 8), avoid)) continue;
         double d = DeltaE2000(home, Surroundings(lab, t));
-        if (d < best) best = d, target = t;
+        // The copy stands on ground like the original's: same colour around, same below, as
+        // busy.
+        if (d < best && !Floats(own, groundAt(t))) best = d, target = t;
     }
     if (target.empty()) return std::nullopt;
     Edit e;
-    e.window = Grow(target, 6);
+    e.window = Grow(target, 8);
     cv::Mat object = cv::Mat::zeros(e.window.size(), CV_8U);
     s.mask.copyTo(object(target - e.window.tl()));
     cv::morphologyEx(object, object, cv::MORPH_CLOSE, Disc(5));
@@ -350,7 +438,7 @@ std::optional<Edit> Duplicate(const cv::Mat& photo, const cv::Mat& lab, const Se
     cv::Mat content = photo(e.window).clone();
     photo(s.box).copyTo(content(target - e.window.tl()));
     e.edited = photo(e.window).clone();
-    Paste(e.edited, content, object);
+    CloneInto(e.edited, content, object);
     cv::dilate(object, e.mask, Disc(5));
     e.placed = object;
     e.source = s.box;
@@ -364,7 +452,7 @@ std::optional<Edit> ApplyEdit(EditKind kind, const cv::Mat& photo, const cv::Mat
                               Rng& rng) {
     switch (kind) {
         case EditKind::Remove: return Remove(photo, segment);
-        case EditKind::Recolour: return Recolour(photo, segment, rng);
+        case EditKind::Recolour: return Recolour(photo, lab, segment, rng);
         case EditKind::Brightness: return Brightness(photo, segment, rng);
         case EditKind::Mirror:
             // Mirroring a region that looks the same either way round changes nothing.

@@ -1,6 +1,7 @@
 #pragma once
 // Where a difference may go: a map of what draws the eye, the photograph cut into segments, and
 // the rules a difference's rectangle must keep (size, margin, distance to the others).
+#include <cmath>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -34,9 +35,15 @@ struct Segment {
 // steps of L* of at least kEdgeStep per pixel for at least kMinEdgeShare of its length.
 constexpr double kEdgeStep = 2.5;
 constexpr double kMinEdgeShare = 0.4;
+// Blown-out white (a backlit gap, a white backdrop, an overexposed sky) is no object either,
+// however well it is outlined: it has no shading of its own, and any change to it shows as a
+// hole or a grey patch.
+inline bool IsBlownOut(const Segment& s) {
+    return s.colour[0] > 88 && std::hypot(s.colour[1], s.colour[2]) < 10;
+}
 inline bool IsObject(const Segment& s) {
     return (!s.piece || s.cutShare < 0.3) && s.edgeShare >= kMinEdgeShare && s.contrast >= 8 &&
-           s.commonness < 0.35;
+           s.commonness < 0.35 && !IsBlownOut(s);
 }
 
 // Segments that could be objects: compact, away from the edges, of a size a difference can use.

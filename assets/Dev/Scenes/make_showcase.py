@@ -2,7 +2,7 @@
 """Writes Showcase.json, the engine's UI showcase scene: run it in this folder after a change.
 
 The scene is made by this script (JSON has no comments and the scroll view, buttons and
-cards repeat a lot). Two columns, each a card on the background: "basics" (images, both
+cards repeat a lot), with the prefab it places twice (../Prefabs/FitterFrame.json). Two columns, each a card on the background: "basics" (images, both
 fonts, buttons, a task, group opacity) and "controls" (scroll view, slider, text input,
 aspect-ratio fitters). ShowcaseController stacks them in portrait and sets them side by side
 in landscape. Canvas units: the short side of the screen is 1080 units.
@@ -174,18 +174,26 @@ def input_field(y):
     ])
 
 
-def fitter_frame(name, x, y, mode, caption):
-    return node(name, top_left(x, y, 460, 200), [
+def fitter_frame_prefab():
+    """Dev/Prefabs/FitterFrame: a framed photo under a caption, placed twice in the scene."""
+    return node("FitterFrame", top_left(0, 0, 460, 200), [
         {"type": "Image", "sprite": "Dev/Sprites/panel", "imageType": "Sliced", "color": INK},
         {"type": "RectMask2D"}], [
         node("Photo", {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]},
              [{"type": "Image", "sprite": "Dev/Sprites/photo"},
-              {"type": "AspectRatioFitter", "aspectMode": mode, "aspectRatio": 1.5}]),
+              {"type": "AspectRatioFitter", "aspectMode": "FitInParent", "aspectRatio": 1.5}]),
         node("Caption", {"anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0],
                          "sizeDelta": [0, 50]},
              [{"type": "Image", "color": "#2E3B33B0", "raycastTarget": False}],
-             [node("Label", stretch(), [text(caption, LATO_BOLD, 30, WHITE, "MiddleCenter")])]),
+             [node("Label", stretch(), [text("Caption", LATO_BOLD, 30, WHITE, "MiddleCenter")])]),
     ])
+
+
+def fitter_frame(name, x, y, mode, caption):
+    return {"instance": "Dev/Prefabs/FitterFrame", "name": name,
+            "rect": {"anchoredPosition": [x, -y]},
+            "overrides": {"Photo": {"AspectRatioFitter": {"aspectMode": mode}},
+                          "Caption/Label": {"Text": {"text": caption}}}}
 
 
 def column_b():
@@ -231,8 +239,12 @@ def scene():
     return {"nodes": [canvas]}
 
 
-if __name__ == "__main__":
-    s = scene()
-    with open("Showcase.json", "w") as f:
-        json.dump(s, f, indent=1)
+def write(path, value):
+    with open(path, "w") as f:
+        json.dump(value, f, indent=1)
         f.write("\n")
+
+
+if __name__ == "__main__":
+    write("Showcase.json", scene())
+    write("../Prefabs/FitterFrame.json", fitter_frame_prefab())

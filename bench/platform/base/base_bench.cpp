@@ -1,12 +1,15 @@
-// What the frame pays for the base facilities: Flush runs at the end of every frame, and the
-// date-time text is written and read whenever a hint or a loss is stored.
+// What the frame pays for the base facilities: FlushSoon runs at the end of every frame (Flush
+// at an explicit save), and the date-time text is written and read whenever a hint or a loss
+// is stored. A hostile preferences file is measured against reading the same bytes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/base/clock.h"
+#include "platform/base/files.h"
 #include "platform/base/log.h"
 #include "platform/base/prefs.h"
 #include "platform/base/uri.h"
@@ -34,7 +37,10 @@ struct GameLikeStore {
         store.SetFloat("StartLevelTime", 90.0f);
         store.SetString("Hint", "1/1/0001 12:00:00 AM");
     }
-    ~GameLikeStore() { fs::remove_all(dir); }
+    ~GameLikeStore() {
+        store.WaitForWrites();
+        fs::remove_all(dir);
+    }
     fs::path dir;
     PrefsStore store;
 };
@@ -56,6 +62,49 @@ void BM_PrefsFlushDirty(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PrefsFlushDirty)->Unit(benchmark::kMicrosecond);
+
+void BM_PrefsFlushSoonDirty(benchmark::State& state) {
+    GameLikeStore s;
+    int i = 0;
+    for (auto _ : state) {
+        s.store.SetInt("HintCount", ++i);
+        s.store.FlushSoon();  // the frame's part: serialise and hand over; the disk waits elsewhere
+    }
+}
+BENCHMARK(BM_PrefsFlushSoonDirty)->Unit(benchmark::kMicrosecond);
+
+// 10 MB of '[' as the preferences file, and the floor: reading those bytes.
+struct BracketsFile {
+    BracketsFile()
+        : dir(fs::temp_directory_path() / ("qm-prefs-deep-" + std::to_string(getpid()))) {
+        fs::create_directories(dir);
+        std::ofstream(dir / "bytes", std::ios::binary) << std::string(10 << 20, '[');
+    }
+    ~BracketsFile() { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+void BM_ReadTenMegabytes(benchmark::State& state) {
+    BracketsFile f;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Files::Current().Read(f.dir / "bytes")->size());
+}
+BENCHMARK(BM_ReadTenMegabytes)->Unit(benchmark::kMillisecond);
+
+void BM_PrefsOpenTenMegabytesOfBrackets(benchmark::State& state) {
+    BracketsFile f;
+    Log::SetEcho(false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const auto& e : fs::directory_iterator(f.dir))  // the copies kept aside before
+            if (e.path().filename() != "bytes") fs::remove(e.path());
+        fs::copy_file(f.dir / "bytes", f.dir / "prefs.json", fs::copy_options::overwrite_existing);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(PrefsStore(f.dir / "prefs.json").All().size());  // kept aside
+    }
+    Log::SetEcho(true);
+}
+BENCHMARK(BM_PrefsOpenTenMegabytesOfBrackets)->Unit(benchmark::kMillisecond);
 
 void BM_PrefsOpen(benchmark::State& state) {
     GameLikeStore s;

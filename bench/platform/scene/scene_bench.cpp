@@ -1,5 +1,7 @@
 // One engine frame over a scene of about 1,000 nodes (every-frame hooks, tasks, layout and the
-// draw list), and opening the same scene from its JSON file.
+// draw list), and opening the same scene from its JSON file. The level map's shape: a frame
+// over 99 tiles in a clipping viewport that shows 15 of them, against the same frame over the
+// 15 alone (the floor) and over the 99 with nothing clipped.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,11 +13,14 @@
 #include "platform/base/log.h"
 #include "platform/render/draw_list.h"
 #include "platform/scene/frame.h"
+#include "platform/scene/node.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/scene/screen.h"
 #include "platform/scene/task.h"
 #include "platform/scene/time.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/image.h"
 #include "platform/ui/ui.h"
 
 namespace qm {
@@ -124,6 +129,48 @@ void BM_OpenScene(benchmark::State& state) {
     SceneManager::Reset();
 }
 BENCHMARK(BM_OpenScene)->Unit(benchmark::kMillisecond);
+
+// Tiles of 100 x 50 pixels in rows of three, the first row at the top of a 300 x 235
+// viewport (4.7 rows show); each tile has a picture, a star and a lock over it.
+void BM_TileGrid(benchmark::State& state, int tiles, bool clipped) {
+    Log::SetEcho(false);
+    Ui::RegisterComponents();
+    Screen::SetSize(400, 300);
+    SceneManager::Reset();
+    Node* viewport = Node::Create("Viewport");
+    auto place = [](Node* n, float x, float y, float w, float h) {
+        n->rect.anchorMin = n->rect.anchorMax = n->rect.pivot = {0, 0};
+        n->rect.anchoredPosition = {x, y};
+        n->rect.sizeDelta = {w, h};
+    };
+    place(viewport, 50, 30, 300, 235);
+    viewport->Add<RectMask2D>()->SetEnabled(clipped);
+    const float height = 33 * 50;
+    Node* content = Node::Create("Content", viewport);
+    place(content, 0, 235 - height, 300, height);
+    for (int i = 0; i < tiles; ++i) {
+        Node* tile = Node::Create("Level", content);
+        place(tile, i % 3 * 100.0f, height - (i / 3 + 1) * 50.0f, 100, 50);
+        tile->Add<Image>()->color = Color{0.5f, 0.5f, 0.5f, 1};
+        for (const char* part : {"Star", "Lock"}) {
+            Node* n = Node::Create(part, tile);
+            place(n, 60, 10, 30, 30);
+            n->Add<Image>();
+        }
+    }
+    DrawList list;
+    Frame::Run(1 / 60.0f);  // the first layout measures every tile
+    for (auto _ : state) {
+        Frame::Run(1 / 60.0f);
+        Ui::BuildDrawList(list);
+        benchmark::ClobberMemory();
+    }
+    state.counters["commands"] = static_cast<double>(list.Size());
+    SceneManager::Reset();
+}
+BENCHMARK_CAPTURE(BM_TileGrid, visible_15_alone, 15, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TileGrid, all_99_clipped, 99, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TileGrid, all_99_unclipped, 99, false)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace qm

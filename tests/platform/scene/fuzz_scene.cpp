@@ -1,9 +1,15 @@
 // Any bytes as a scene file: the loader reports an error or builds a scene, and never
-// crashes. A built scene is also cloned and dropped again.
+// crashes. A built scene is also cloned and dropped again. The scene may place the prefab
+// "Fuzz/Tile".
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "platform/base/assets.h"
 #include "platform/base/log.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_internal.h"
@@ -45,12 +51,27 @@ public:
     std::vector<qm::Binding> click;
 };
 
+// An assets folder holding one prefab, removed when the run ends.
+struct PrefabFolder {
+    PrefabFolder() {
+        std::filesystem::create_directories(dir / "Fuzz");
+        std::ofstream(dir / "Fuzz" / "Tile.json") << R"({"name": "Tile", "groups": ["Tiles"],
+            "components": [{"type": "Fields", "node": "Tile/Star", "self": ".", "i": 1}],
+            "children": [{"name": "Star", "components": [{"type": "Fields", "node": ".."}]}]})";
+        qm::Assets::SetRoot(dir);
+    }
+    ~PrefabFolder() { std::filesystem::remove_all(dir); }
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qm_fuzz_scene_" + std::to_string(getpid()));
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool once = [] {
         qm::Log::SetEcho(false);
         qm::Registry::Register<Fields>();
+        static PrefabFolder prefabs;
         return true;
     }();
     (void)once;

@@ -136,6 +136,39 @@ TEST_F(NodeTest, CloneCopiesStateAndPointsInnerReferencesIntoTheCopy) {
     EXPECT_EQ(Tile::awakeCalls, awakes + 2);
 }
 
+TEST_F(NodeTest, CloneMayBeGivenItsNameAndKeepsItsGroups) {
+    Node* content = Node::Create("Content");
+    Node* tile = Node::Create("Level_1", content);
+    tile->AddToGroup("Tiles");
+    tile->AddToGroup("Tiles");  // once is enough
+    Node::Create("Star", tile)->AddToGroup("Stars");
+    EXPECT_EQ(tile->Clone()->Name(), "Level_1(Clone)");  // the default stays
+    Node* second = tile->Clone("Level_2");
+    EXPECT_EQ(second->Name(), "Level_2");
+    EXPECT_EQ(second->Parent(), content);
+    Node* elsewhere = tile->CloneInto(nullptr, "Level_3");
+    EXPECT_EQ(elsewhere->Name(), "Level_3");
+    EXPECT_EQ(elsewhere->Parent(), nullptr);
+    EXPECT_THAT(tile->Groups(), ElementsAre("Tiles"));
+
+    const Scene& scene = SceneManager::ActiveScene();
+    EXPECT_THAT(scene.NodesInGroup("Tiles"),
+                ElementsAre(tile, Node::Find("Level_1(Clone)"), second, elsewhere));
+    EXPECT_EQ(scene.NodesInGroup("Stars").size(), 4u);
+    second->RemoveFromGroup("Tiles");
+    Destroy(elsewhere);
+    EXPECT_THAT(scene.NodesInGroup("Tiles"), ElementsAre(tile, Node::Find("Level_1(Clone)")));
+
+    // The scene's own lookups leave the kept nodes out; the global ones do not.
+    Node* music = Node::Create("Music");
+    DontDestroyOnLoad(music);
+    EXPECT_EQ(scene.Find("Music"), nullptr);
+    EXPECT_EQ(Node::Find("Music"), music);
+    EXPECT_EQ(scene.FindPath("Content/Level_2"), second);
+    EXPECT_EQ(second->FindInOwner("Star"), tile->FindChild("Star"));  // first in the scene
+    EXPECT_EQ(music->FindInOwner("Music"), music);                    // its own scene
+}
+
 TEST_F(NodeTest, SetParentKeepsTheWorldRectOnlyWhenAsked) {
     Node* a = Node::Create("A");
     a->rect.sizeDelta = {400, 200};
@@ -200,6 +233,15 @@ TEST_F(NodeTest, WeakHandlesNeverReviveAfterTheSlotIsReused) {
     EXPECT_TRUE(WeakRef<Node>(fresh));
     WeakRef<Node> none;
     EXPECT_FALSE(none);
+}
+
+TEST_F(NodeTest, UsingADeadHandleStopsWithTheCheckLine) {
+    Node* n = Node::Create("N");
+    WeakRef<Node> old = n;
+    Destroy(n);
+    Step();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(old->SetActive(false), "Check failed: .*WeakRef: use of a destroyed object");
 }
 
 TEST_F(NodeTest, DrawOrderIsTreeOrderAndHitOrderItsReverse) {

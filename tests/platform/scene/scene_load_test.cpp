@@ -1,16 +1,22 @@
-// Scenes from JSON: fields of every kind, replacement, kept nodes, background loads with held
-// activation, reload by build position, singletons across scene changes, and bad files.
+// Scenes from JSON: fields of every kind, prefab instances, replacement, kept nodes, background
+// loads with held activation, reload by build position, singletons across scene changes, and
+// bad files (limits included).
 #include <gmock/gmock.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 #include "platform/scene/canvas.h"
 #include "platform/scene/registry.h"
+#include "platform/scene/scene_loader.h"
 #include "platform/scene/task.h"
 #include "scene_fixture.h"
 
 namespace qm::test {
 namespace {
+
+using ::testing::ElementsAre;
 
 // The game's singleton rule: the first live holder wins, a second one removes its node.
 class Holder final : public Component {
@@ -57,6 +63,13 @@ public:
     std::vector<Binding> onClick;
 };
 
+// A count the code loops over, so a scene may set it only within a bound.
+class Grid final : public Component {
+public:
+    static void Describe(ComponentType<Grid>& type) { type.Field("rows", &Grid::rows, 0, 100); }
+    int rows = 0;
+};
+
 // Keeps a background load going the way the loader does.
 class Loader final : public Component {
 public:
@@ -80,6 +93,7 @@ protected:
         Holder::Instance = nullptr;
         Registry::Register<Holder>();
         Registry::Register<Everything>();
+        Registry::Register<Grid>();
         Registry::Register<Loader>();
         Write("BuildScenes", R"({"scenes": ["Game/Scenes/Loader", "Game/Scenes/MainMenu"]})");
         Write("Game/Scenes/Loader", R"({"nodes": [
@@ -142,6 +156,135 @@ TEST_F(SceneLoadTest, FieldsOfEveryKind) {
     EXPECT_EQ(e->title, "renamed");
     EXPECT_EQ(SceneManager::ActiveScene().Name(), "S");
     EXPECT_EQ(SceneManager::ActiveScene().BuildIndex(), -1);
+}
+
+// A dialog written once and used twice: each instance has its own parts, its own references
+// into them, and its own overrides; what is not overridden stays as the prefab says.
+TEST_F(SceneLoadTest, PrefabInstancedTwiceWithOverrides) {
+    Write("Game/Prefabs/Button", R"({"name": "Button", "groups": ["Buttons"],
+        "children": [{"name": "Label",
+                      "components": [{"type": "Everything", "title": "OK", "count": 1,
+                                      "target": "Button"}]}]})");
+    Write("Game/Prefabs/Dialog", R"({"name": "Dialog", "active": false,
+        "rect": {"anchoredPosition": [10, 20], "sizeDelta": [300, 200]},
+        "components": [{"type": "Everything", "title": "Dialog", "target": "Dialog/Ok/Label",
+                        "sibling": "./Title", "panels": ["./Ok", "Dialog/Title"]}],
+        "children": [{"name": "Title",
+                      "components": [{"type": "Everything", "title": "?", "sibling": "../Ok"}]},
+                     {"instance": "Game/Prefabs/Button", "name": "Ok"}]})");
+    Write("S", R"({"nodes": [{"name": "Modals", "children": [
+        {"instance": "Game/Prefabs/Dialog", "name": "QuitDialog", "active": true,
+         "overrides": {"Title": {"Everything": {"title": "Quit?"}},
+                       "Ok/Label": {"Everything": {"title": "Yes", "target": "Modals/Other"}}}},
+        {"instance": "Game/Prefabs/Dialog", "name": "NoNetDialog", "groups": ["Network"],
+         "rect": {"anchoredPosition": [0, -5]},
+         "components": [{"type": "Holder"}],
+         "children": [{"name": "Retry"}],
+         "overrides": {".": {"Everything": {"count": 2, "enabled": false}},
+                       "Title": {"Everything": {"title": "No connection"}}}},
+        {"name": "Other"}]}]})");
+    ASSERT_TRUE(SceneManager::LoadScene("S"));
+    Step();
+    Node* quit = Node::Find("QuitDialog");
+    Node* noNet = Node::Find("NoNetDialog");
+    ASSERT_NE(quit, nullptr);
+    ASSERT_NE(noNet, nullptr);
+
+    // The instance's own keys win over the prefab's, the others stay.
+    EXPECT_TRUE(quit->ActiveSelf());
+    EXPECT_FALSE(noNet->ActiveSelf());
+    EXPECT_EQ(quit->rect.anchoredPosition, Vec2(10, 20));
+    EXPECT_EQ(noNet->rect.anchoredPosition, Vec2(0, -5));
+    EXPECT_EQ(noNet->rect.sizeDelta, Vec2(300, 200));
+    EXPECT_NE(noNet->Get<Holder>(), nullptr);
+    EXPECT_EQ(noNet->ChildCount(), 3);  // Title, Ok, then its own Retry
+
+    for (Node* dialog : {quit, noNet}) {
+        SCOPED_TRACE(dialog->Name());
+        EXPECT_EQ(dialog->Prefab(), "Game/Prefabs/Dialog");
+        EXPECT_EQ(dialog->PrefabRoot(), dialog);
+        auto* e = dialog->Get<Everything>();
+        EXPECT_EQ(e->title, "Dialog");
+        EXPECT_EQ(e->target.Get(), dialog->FindChild("Ok/Label"));  // the prefab's root name
+        EXPECT_EQ(e->sibling.Get(), dialog->FindChild("Title"));
+        ASSERT_EQ(e->panels.size(), 2u);
+        EXPECT_EQ(e->panels[0].Get(), dialog->FindChild("Ok"));
+        EXPECT_EQ(e->panels[1].Get(), dialog->FindChild("Title"));
+        // Lookups relative to the owner find this instance's parts, not the first in the scene.
+        Node* label = dialog->FindChild("Ok/Label");
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->PrefabRoot(), dialog->FindChild("Ok"));  // the innermost instance
+        EXPECT_EQ(dialog->FindChild("Title")->FindInOwner("Label"), label);
+        EXPECT_EQ(dialog->FindChild("Title")->FindPathInOwner("Ok/Label"), label);
+        EXPECT_EQ(dialog->FindChild("Title")->Get<Everything>()->sibling.Get(),
+                  dialog->FindChild("Ok"));
+    }
+    EXPECT_EQ(quit->FindChild("Title")->Get<Everything>()->title, "Quit?");
+    EXPECT_EQ(noNet->FindChild("Title")->Get<Everything>()->title, "No connection");
+    EXPECT_EQ(noNet->Get<Everything>()->count, 2);
+    EXPECT_FALSE(noNet->Get<Everything>()->Enabled());
+    EXPECT_TRUE(quit->Get<Everything>()->Enabled());
+    auto* yes = quit->FindChild("Ok/Label")->Get<Everything>();
+    EXPECT_EQ(yes->title, "Yes");
+    EXPECT_EQ(yes->count, 1);
+    EXPECT_EQ(yes->target.Get(), Node::Find("Other"));  // an override may point outside
+    auto* ok = noNet->FindChild("Ok/Label")->Get<Everything>();
+    EXPECT_EQ(ok->title, "OK");
+    EXPECT_EQ(ok->target.Get(), noNet->FindChild("Ok"));  // the inner prefab's root
+
+    // Outside any prefab the owner is the scene.
+    EXPECT_EQ(Node::Find("Other")->FindInOwner("Label"), quit->FindChild("Ok/Label"));
+    const Scene& scene = SceneManager::ActiveScene();
+    EXPECT_EQ(scene.FindPath("NoNetDialog/Retry"), noNet->FindChild("Retry"));
+    EXPECT_EQ(Node::Find("Other")->PrefabRoot(), nullptr);
+    EXPECT_THAT(scene.NodesInGroup("Buttons"),
+                ElementsAre(quit->FindChild("Ok"), noNet->FindChild("Ok")));
+    EXPECT_THAT(scene.NodesInGroup("Network"), ElementsAre(noNet));
+
+    // A clone of an instance is an instance of its own.
+    Node* copy = noNet->Clone("SaveDialog");
+    EXPECT_EQ(copy->Prefab(), "Game/Prefabs/Dialog");
+    EXPECT_EQ(copy->FindChild("Title")->FindInOwner("Retry"), copy->FindChild("Retry"));
+    EXPECT_THAT(scene.NodesInGroup("Network"), ElementsAre(noNet, copy));
+}
+
+// Counts its wake-ups.
+class Woken final : public Component {
+public:
+    void Awake() override { awakes++; }
+    int awakes = 0;
+};
+
+// Code places a prefab the way a scene does: its own parts and references, awake when live.
+TEST_F(SceneLoadTest, CodeInstantiatesPrefabs) {
+    Registry::Register<Woken>();
+    Write("Game/Prefabs/Tile", R"({"name": "Tile", "groups": ["Tiles"],
+        "components": [{"type": "Woken"}, {"type": "Everything", "target": "Tile/Star"}],
+        "children": [{"name": "Star"}]})");
+    Write("S", R"({"nodes": [{"name": "Content"}, {"name": "Hidden", "active": false}]})");
+    ASSERT_TRUE(SceneManager::LoadScene("S"));
+    Step();
+    Node* content = Node::Find("Content");
+    Node* first = Node::Instantiate("Game/Prefabs/Tile", content);
+    Node* second = Node::Instantiate("Game/Prefabs/Tile", content);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->Parent(), content);
+    EXPECT_EQ(second->SiblingIndex(), 1);
+    EXPECT_EQ(second->Prefab(), "Game/Prefabs/Tile");
+    EXPECT_EQ(second->Get<Everything>()->target.Get(), second->FindChild("Star"));
+    EXPECT_EQ(first->Get<Woken>()->awakes, 1);
+    EXPECT_THAT(SceneManager::ActiveScene().NodesInGroup("Tiles"), ElementsAre(first, second));
+    Node* hidden = Node::Instantiate("Game/Prefabs/Tile", Node::Find("Hidden"));
+    EXPECT_EQ(hidden->Get<Woken>()->awakes, 0);  // wakes when shown
+    Node* root = Node::Instantiate("Game/Prefabs/Tile");
+    EXPECT_EQ(root->GetScene(), &SceneManager::ActiveScene());
+
+    Log::Capture log;
+    EXPECT_EQ(Node::Instantiate("Game/Prefabs/Nope", content), nullptr);
+    EXPECT_TRUE(log.Contains("Node::Instantiate: /instance: no prefab \"Game/Prefabs/Nope\""))
+        << log.Entries().at(0).text;
+    EXPECT_EQ(content->ChildCount(), 2);
 }
 
 // What Describe writes is what a scene would say: node paths from the root, colours in hex,
@@ -252,17 +395,47 @@ TEST_F(SceneLoadTest, ReloadByBuildPositionBringsAFreshScene) {
 }
 
 struct BadScene {
-    const char* what;
-    const char* json;   // nullptr: no file at all
-    const char* where;  // the error line after "<file>: "
+    std::string what;
+    std::optional<std::string> json;  // none: no file at all
+    std::string where;                // the error line after "<file>: "
+    std::string file = "";            // the file the line names, when not the scene's
 };
 
+// `inner` wrapped in `levels` nodes, each the only child of the one before.
+std::string Nested(int levels, const std::string& inner) {
+    std::string out = inner;
+    for (int i = 0; i < levels; ++i)
+        out = R"({"name": "N", "children": [)" + out + "]}";
+    return out;
+}
+
 TEST_F(SceneLoadTest, BadScenesFailWithTheirPlaceAndKeepTheCurrentScene) {
+    Write("Game/Prefabs/Plain", R"({"name": "Plain", "children": [
+        {"name": "Label", "components": [{"type": "Everything"}]}]})");
+    Write("Game/Prefabs/Loop", R"({"name": "Loop", "children": [
+        {"name": "A", "children": [{"instance": "Game/Prefabs/Loop"}]}]})");
+    Write("Game/Prefabs/Broken", R"({"name": "Broken", "children": [
+        {"name": "A", "components": [{"type": "Everything", "tint": "red"}]}]})");
+    Write("Game/Prefabs/Leaky", R"({"name": "Leaky",
+        "components": [{"type": "Everything", "target": "../Outside"}]})");
+    auto instancedAt = [&](const std::string& what, const std::string& where) {
+        return " (instanced at " + FileOf("Dev/Scenes/" + what) + ": " + where + ")";
+    };
+    std::string deepPath = "/nodes/0", nodePath = "/nodes/0";
+    for (int i = 0; i < (detail::kMaxJsonDepth - 2) / 2; ++i)
+        deepPath += "/children/0";
+    for (int i = 0; i < detail::kMaxNodeDepth; ++i)
+        nodePath += "/children/0";
+    std::string manyNodes = R"({"nodes": [{"name": "N"})";
+    for (int i = 0; i < detail::kMaxSceneNodes; ++i)
+        manyNodes += R"(, {"name": "N"})";
+    manyNodes += "]}";
+
     const BadScene cases[] = {
         {"malformed JSON", "{\"nodes\": [ {\"name\": \"A\",, } ]}",
          "line 1, column 26: syntax error while parsing object key - unexpected ','; expected "
          "string literal"},
-        {"missing file", nullptr, "/: scene file not found"},
+        {"missing file", std::nullopt, "/: scene file not found"},
         {"not a scene", R"([1, 2])", "/: expected {\"nodes\": [...]}"},
         {"unknown component", R"({"nodes": [{"name": "A", "components": [{"type": "Nope"}]}]})",
          "/nodes/0/components/0/type: unknown component type \"Nope\""},
@@ -301,17 +474,58 @@ TEST_F(SceneLoadTest, BadScenesFailWithTheirPlaceAndKeepTheCurrentScene) {
          "/nodes/0/name: expected the node's name"},
         {"bad rect value", R"({"nodes": [{"name": "A", "rect": {"pivot": [0.5]}}]})",
          "/nodes/0/rect/pivot: expected [x, y]"},
+        {"count beyond its bound",
+         R"({"nodes": [{"name": "A", "components": [{"type": "Grid", "rows": 2000000000}]}]})",
+         "/nodes/0/components/0/rows: expected a whole number from 0 to 100"},
+        {"missing prefab", R"({"nodes": [{"instance": "Game/Prefabs/Nope"}]})",
+         "/nodes/0/instance: no prefab \"Game/Prefabs/Nope\""},
+        {"prefab in itself", R"({"nodes": [{"instance": "Game/Prefabs/Loop"}]})",
+         "/children/0/children/0/instance: prefab \"Game/Prefabs/Loop\" instances itself "
+         "(Game/Prefabs/Loop -> Game/Prefabs/Loop)" +
+             instancedAt("prefab in itself", "/nodes/0/instance"),
+         "Game/Prefabs/Loop"},
+        {"bad value inside a prefab",
+         R"({"nodes": [{"name": "A"}, {"instance": "Game/Prefabs/Broken"}]})",
+         "/children/0/components/0/tint: expected an RGBA colour" +
+             instancedAt("bad value inside a prefab", "/nodes/1/instance"),
+         "Game/Prefabs/Broken"},
+        {"prefab reaching outside itself",
+         R"({"nodes": [{"name": "Outside"}, {"instance": "Game/Prefabs/Leaky"}]})",
+         "/components/0/target: no node at \"../Outside\"" +
+             instancedAt("prefab reaching outside itself", "/nodes/1/instance"),
+         "Game/Prefabs/Leaky"},
+        {"override of a missing node",
+         R"({"nodes": [{"instance": "Game/Prefabs/Plain", "overrides": {"Nope": {}}}]})",
+         "/nodes/0/overrides/Nope: no node \"Nope\" in the instance"},
+        {"override of a missing component",
+         R"({"nodes": [{"instance": "Game/Prefabs/Plain", "overrides": {"Label": {"Holder": {}}}}]})",
+         "/nodes/0/overrides/Label/Holder: node \"Label\" has no Holder"},
+        {"override of an unknown field",
+         R"({"nodes": [{"instance": "Game/Prefabs/Plain",
+                        "overrides": {"Label": {"Everything": {"colour": 1}}}}]})",
+         "/nodes/0/overrides/Label/Everything/colour: unknown field \"colour\" of Everything"},
+        {"overrides without an instance", R"({"nodes": [{"name": "A", "overrides": {}}]})",
+         "/nodes/0/overrides: unknown node key \"overrides\""},
+        {"children nested 5,000 deep", R"({"nodes": [)" + Nested(5000, "{}") + "]}",
+         deepPath + ": arrays and objects nested deeper than 256 levels"},
+        {"nodes nested too deep",
+         R"({"nodes": [)" + Nested(detail::kMaxNodeDepth + 1, R"({"name": "Leaf"})") + "]}",
+         nodePath + ": nodes nested deeper than 100 levels"},
+        {"too many nodes", manyNodes, "/nodes/50000: more than 50000 nodes"},
+        {"file too large", R"({"nodes": []})" + std::string(detail::kMaxSceneFileBytes, ' '),
+         "/: cannot read the file (larger than 8388608 bytes)"},
     };
     ASSERT_TRUE(SceneManager::LoadScene(0));
     Step();
     for (const BadScene& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string name = std::string("Dev/Scenes/") + c.what;
-        if (c.json) Write(name, c.json);
+        std::string name = "Dev/Scenes/" + c.what;
+        if (c.json) Write(name, *c.json);
         Log::Capture log;
         EXPECT_FALSE(SceneManager::LoadScene(name));
-        EXPECT_THAT(log.Entries(), ::testing::SizeIs(1));
-        EXPECT_TRUE(log.Contains(FileOf(name) + ": " + c.where)) << log.Entries().at(0).text;
+        ASSERT_THAT(log.Entries(), ::testing::SizeIs(1));
+        std::string file = FileOf(c.file.empty() ? name : c.file);
+        EXPECT_TRUE(log.Contains(file + ": " + c.where)) << log.Entries().at(0).text;
         // A background load fails the same way, over a few frames.
         auto load = SceneManager::LoadSceneAsync(name);
         Step(4);

@@ -128,5 +128,21 @@ TEST_F(SceneFieldsTest, WrongFieldValuesAreSceneErrors) {
     EXPECT_EQ(log.Count(LogLevel::Error), 1);
 }
 
+TEST_F(SceneFieldsTest, FontSizesHaveABound) {
+    std::filesystem::create_directories(dir_ / "Game/Scenes");
+    for (const char* field : {"fontSize", "resizeTextMinSize", "resizeTextMaxSize"}) {
+        SCOPED_TRACE(field);
+        Write("Game/Scenes/Big.json", std::string(R"({"nodes": [{"name": "A", "components": [
+               {"type": "Text", "text": "Hello", ")") +
+                                          field + R"(": 2000000000}]}]})");
+        Log::Capture log;
+        EXPECT_FALSE(SceneManager::LoadScene("Game/Scenes/Big"));
+        EXPECT_TRUE(log.Contains((dir_ / "Game/Scenes/Big.json").string() +
+                                 ": /nodes/0/components/0/" + field +
+                                 ": expected a whole number from 0 to 1000"))
+            << log.Entries().at(0).text;
+    }
+}
+
 }  // namespace
 }  // namespace qm

@@ -1,0 +1,61 @@
+// The scene's holders: Modal, Dialog, DontDestroyObj, DebugConsole.
+#include "menu/debug_console.h"
+#include "menu/dialog.h"
+#include "menu/modal.h"
+#include "platform/input/input.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/time.h"
+#include "platform/ui/input_field.h"
+#include "platform/ui/text.h"
+
+namespace qm {
+
+void Modal::Describe(ComponentType<Modal>& type) {
+    type.Order(Order::Early);  // reached by the other controllers' Awake and Start
+    type.Field("canvasGameOver", &Modal::canvasGameOver);
+    type.Field("canvasWin", &Modal::canvasWin);
+    type.Field("canvasPaused", &Modal::canvasPaused);
+    type.Field("canvasProfile", &Modal::canvasProfile);
+    type.Field("achievement", &Modal::achievement);
+    type.Field("achievementAll", &Modal::achievementAll);
+}
+
+void Modal::Awake() { ClaimInstance(Instance, *this); }
+
+void Dialog::Describe(ComponentType<Dialog>& type) {
+    type.Order(Order::Early);
+    type.Field("dialogNoInternet", &Dialog::dialogNoInternet);
+    type.Field("dialogNeedDownload", &Dialog::dialogNeedDownload);
+}
+
+void Dialog::Awake() { ClaimInstance(Instance, *this); }
+
+void DebugConsole::Describe(ComponentType<DebugConsole>& type) {
+    type.Field("ConsoleBoard", &DebugConsole::ConsoleBoard);
+    type.Field("CommandLine", &DebugConsole::CommandLine);
+    type.Operation("EnterCommand", &DebugConsole::EnterCommand);
+}
+
+void DebugConsole::Update() {
+    // While the field has the focus it takes Return itself (its submit binding calls
+    // EnterCommand); otherwise the key reaches here.
+    if (Input::KeyDown(KeyCode::Return)) EnterCommand();
+}
+
+void DebugConsole::EnterCommand() {
+    if (_enteredFrame == Time::FrameCount()) return;
+    _enteredFrame = Time::FrameCount();
+    InputField* field = CommandLine ? CommandLine->Get<InputField>() : nullptr;
+    if (!field) return;
+    ShowCommand(field->Text());
+    field->SetText("");
+    field->ActivateInputField();
+}
+
+void DebugConsole::ShowCommand(std::string command) {
+    Text* board = ConsoleBoard ? ConsoleBoard->Get<Text>() : nullptr;
+    if (!board) return;
+    board->text = board->text + "\r\n" + command;
+}
+
+}  // namespace qm

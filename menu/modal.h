@@ -1,0 +1,31 @@
+#pragma once
+// The holder of a scene's modal panels (game over, win, pause, profile, the two achievement
+// panels), children of the node "Modals", for the controllers and the layout adapter. A scene
+// assigns the panels it has. The first live holder wins; a second in the same scene removes
+// its own node, and each newly loaded scene's holder takes over.
+#include "data/game_manager.h"
+#include "platform/scene/component.h"
+#include "platform/scene/singleton.h"
+
+namespace qm {
+
+class Modal final : public Component {
+public:
+    static void Describe(ComponentType<Modal>& type);
+    static inline Singleton<Modal> Instance;
+
+    void Awake() override;
+
+    qm::GameManager& GameManager() const { return qm::GameManager::Instance(); }
+    // Fills the profile panel; the main menu's (until it exists, this does nothing).
+    void LoadProfileModal() {}
+
+    WeakRef<Node> canvasGameOver;
+    WeakRef<Node> canvasWin;
+    WeakRef<Node> canvasPaused;
+    WeakRef<Node> canvasProfile;
+    WeakRef<Node> achievement;
+    WeakRef<Node> achievementAll;
+};
+
+}  // namespace qm
