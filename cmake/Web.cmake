@@ -8,7 +8,7 @@ add_compile_options(-mtail-call)
 add_compile_options(-Wno-deprecated-experimental-coroutine)
 # SDL's audio resumes the page's audio context from JavaScript helpers that are not linked by
 # default (their names start with "$", so they are listed in a file, away from the shell).
-add_link_options(-mtail-call -sALLOW_MEMORY_GROWTH=1 -sTOTAL_STACK=1048576
+add_link_options(-mtail-call -sALLOW_MEMORY_GROWTH=1
                  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${PROJECT_SOURCE_DIR}/platform/web/library_funcs.json)
 
 # qm_web_node(TARGET): runs under node with the machine's files (tests, the driver scripts).

@@ -12,7 +12,7 @@ EM_JS(void, QmFirstFrameShown, (), {
 });
 
 EM_JS(void, QmPageOrigin, (char* out, int size),
-      { stringToUTF8(typeof location == 'object' ? location.origin : '', out, size); });
+      { stringToUTF8(typeof location == 'object' ? location.origin : "", out, size); });
 
 namespace qm::Page {
 

@@ -201,21 +201,21 @@ TEST(Check, ResettingAnEngineFromItsOwnResetIsRefused) {
 #else
 TEST(CheckDeathTest, ResettingAnEngineFromItsOwnResetStops) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(ResetAnEngineWhoseStateResetsIt(),
-                 "Check failed: !resetting_ .*: a state's Stop or destructor reset its own engine");
+    EXPECT_DEATH_IF_SUPPORTED(
+        ResetAnEngineWhoseStateResetsIt(),
+        "Check failed: !resetting_ .*: a state's Stop or destructor reset its own engine");
 }
 #endif
 
 #undef QM_CHECK_STOPS
 #define QM_CHECK_STOPS 1  // as in development builds
 
-#if GTEST_HAS_DEATH_TEST  // a death test forks: not in the browser build
 TEST(CheckDeathTest, InDevelopmentBuildsAFailureStopsTheProgramWithItsLine) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH((void)QM_CHECK(1 + 1 == 3, "arithmetic"),
-                 "Check failed: 1 \\+ 1 == 3 \\(.*engine_test.cpp:[0-9]+\\): arithmetic");
+    EXPECT_DEATH_IF_SUPPORTED(
+        (void)QM_CHECK(1 + 1 == 3, "arithmetic"),
+        "Check failed: 1 \\+ 1 == 3 \\(.*engine_test.cpp:[0-9]+\\): arithmetic");
 }
-#endif
 
 }  // namespace
 }  // namespace qm
