@@ -6,7 +6,14 @@
 #include <vector>
 
 #include "app/dev/showcase_controller.h"
+#include "audio/music.h"
+#include "audio/sound.h"
 #include "content/load_level_bundles.h"
+#include "game/diff.h"
+#include "game/game.h"
+#include "game/timer.h"
+#include "layout/screen_game.h"
+#include "layout/screen_modal.h"
 #include "menu/debug_console.h"
 #include "menu/dialog.h"
 #include "menu/dont_destroy_obj.h"
@@ -21,6 +28,13 @@ namespace {
 // Every component type a scene may name. Game subsystems add theirs here.
 void RegisterComponents() {
     qm::Registry::Register<qm::ShowcaseController>();
+    qm::Registry::Register<qm::Game>();
+    qm::Registry::Register<qm::Diff>();
+    qm::Registry::Register<qm::Timer>();
+    qm::Registry::Register<qm::Sound>();
+    qm::Registry::Register<qm::Music>();
+    qm::Registry::Register<qm::ScreenGame>();
+    qm::Registry::Register<qm::ScreenModal>();
     qm::Registry::Register<qm::LoadLevelBundles>();
     qm::Registry::Register<qm::Loader>();
     qm::Registry::Register<qm::Modal>();

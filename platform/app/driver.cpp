@@ -1,13 +1,16 @@
 #include "platform/app/driver.h"
 
 #include <charconv>
+#include <chrono>
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
 #include "platform/app/dump.h"
 #include "platform/app/expect.h"
 #include "platform/base/files.h"
+#include "platform/base/float_text.h"
 #include "platform/base/log.h"
 #include "platform/scene/node.h"
 
@@ -48,6 +51,19 @@ public:
                 return true;
             case ScriptOp::Frames: h_.Step(static_cast<int>(c.count)); return true;
             case ScriptOp::Wait: h_.Wait(c.seconds); return true;
+            case ScriptOp::WaitFor: {
+                const auto end =
+                    std::chrono::steady_clock::now() + std::chrono::duration<double>(c.seconds);
+                while (!h_.Active(c.name).value_or(false)) {
+                    if (std::chrono::steady_clock::now() > end)
+                        return Fail(c, "no node " + Quoted(c.name) + " shown after " +
+                                           FloatText(float(c.seconds)) + " s");
+                    h_.Step();
+                    // The frames are not paced: leave the worker threads some room.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                return true;
+            }
             case ScriptOp::Clock: h_.AdvanceClock(c.seconds); return true;
             case ScriptOp::Tap:
                 h_.Tap(static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.rx),

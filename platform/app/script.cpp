@@ -121,6 +121,7 @@ public:
         if (word == "scene") return One(ScriptOp::Scene, "scene NAME", cmd_.name);
         if (word == "frames") return Frames();
         if (word == "wait") return Seconds(ScriptOp::Wait, "wait SECONDS", false);
+        if (word == "wait-for") return WaitFor();
         if (word == "clock") return Seconds(ScriptOp::Clock, "clock SECONDS", true);
         if (word == "tap") return Tap();
         if (word == "tap-node") return One(ScriptOp::TapNode, "tap-node PATH", cmd_.name);
@@ -241,6 +242,17 @@ private:
         if (!v || (!negativeAllowed && *v < 0))
             return Usage(usage, negativeAllowed ? "a number of seconds" : "seconds from 0");
         cmd_.op = op;
+        cmd_.seconds = *v;
+        return std::nullopt;
+    }
+
+    std::optional<LineError> WaitFor() {
+        constexpr std::string_view usage = "wait-for PATH SECONDS";
+        if (Args() != 2 || Arg(0).empty()) return Usage(usage);
+        auto v = ParseNumber(Arg(1));
+        if (!v || *v <= 0) return Usage(usage, "seconds above 0");
+        cmd_.op = ScriptOp::WaitFor;
+        cmd_.name = Arg(0);
         cmd_.seconds = *v;
         return std::nullopt;
     }

@@ -5,6 +5,8 @@
 //   screen W H                      pref int|float|string KEY VALUE     pref delete KEY
 //   seed N                          now YYYY-MM-DD HH:MM:SS             scene NAME
 //   frames N                        wait SECONDS                        clock SECONDS
+//   wait-for PATH SECONDS           (frames until the node is shown; SECONDS of real time at
+//                                    most: downloads and other work off the frame thread)
 //   tap X Y [RX RY]                 tap-node PATH                       key escape|return
 //   type TEXT                       expect text PATH "VALUE"            expect active PATH
 //   true|false expect pref KEY VALUE           expect log "LINE"                   dump [FILE]
@@ -32,6 +34,7 @@ enum class ScriptOp {
     Scene,         // name = scene
     Frames,        // count = frames
     Wait,          // seconds: game time and local clock, frame by frame
+    WaitFor,       // name = node path, seconds = real-time limit
     Clock,         // seconds: the local clock only (may be negative)
     Tap,           // press at x y, release at rx ry (screen pixels, origin lower left)
     TapNode,       // name = node path

@@ -22,6 +22,8 @@ public:
 
     // Opens the store file at `path` (created on the first write). An unreadable or corrupt
     // file is renamed aside (never deleted), the rename is logged, and the store starts empty.
+    // Corrupt includes a NUL byte anywhere (the text after it would be lost at the next
+    // write), nesting deeper than 8 levels and a file over 64 MB, refused before it is parsed.
     explicit PrefsStore(std::filesystem::path path);
     // An in-memory store that never touches the disk (tests).
     PrefsStore();

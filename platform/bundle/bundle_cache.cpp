@@ -51,10 +51,11 @@ Result<std::unique_ptr<Bundle>> VerifyAndStore(fs::path partial, fs::path etag, 
     return OpenCached(target);
 }
 
+// The first line of a small file, or "" when it is missing, unreadable or not small.
 std::string ReadSmallFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string text;
-    std::getline(in, text);
+    const auto bytes = Files::Current().Read(path, 4096);
+    if (!bytes) return {};
+    std::string text(bytes->begin(), std::find(bytes->begin(), bytes->end(), '\n'));
     return text.size() > 256 ? std::string() : text;
 }
 

@@ -95,12 +95,11 @@ int Font::MeasureWidth(int pixelSize, std::string_view text) {
     FontFace* face = Face(pixelSize);
     if (!face) return fallback;
     auto& widths = sizes_[pixelSize].widths;
-    std::string key(text);
-    if (auto it = widths.find(key); it != widths.end()) return it->second;
+    if (auto it = widths.find(text); it != widths.end()) return it->second;
     int w = 0;
     if (!face->Measure(text, w)) return fallback;
     if (widths.size() >= kWidthsPerSize) widths.clear();
-    widths.emplace(std::move(key), w);
+    widths.emplace(std::string(text), w);
     return w;
 }
 

@@ -6,6 +6,7 @@
 // the text, never the game.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,7 +56,14 @@ private:
     std::shared_ptr<const std::vector<uint8_t>> bytes_;
     struct Size {
         std::unique_ptr<FontFace> face;
-        std::unordered_map<std::string, int> widths;
+        // Looked up by the text as it is (no copy); a copy is kept only when it is measured.
+        struct TextHash {
+            using is_transparent = void;
+            size_t operator()(std::string_view text) const {
+                return std::hash<std::string_view>{}(text);
+            }
+        };
+        std::unordered_map<std::string, int, TextHash, std::equal_to<>> widths;
     };
     std::map<int, Size> sizes_;
 };

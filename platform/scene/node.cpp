@@ -52,6 +52,17 @@ Node* Node::Create(std::string name, Node* parent) {
     return n;
 }
 
+Node* Node::Instantiate(std::string_view prefab, Node* parent) {
+    auto owned = detail::BuildInstance(prefab);
+    if (!owned) return nullptr;
+    Node* n = owned.get();
+    Scene& scene = parent ? *parent->GetScene() : *TheWorld().active;
+    Place(std::move(owned), parent, scene);
+    TheWorld().redraw = true;
+    if (detail::IsLive(*n) && n->activeInHierarchy_) detail::ActivateSubtree(*n);
+    return n;
+}
+
 Node* Node::Find(std::string_view name) {
     for (Scene* s : {TheWorld().active.get(), TheWorld().kept.get()})
         if (Node* found = s->Find(name)) return found;

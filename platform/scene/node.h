@@ -22,6 +22,10 @@ public:
     // A new active node, last child of `parent`, or a root of the active scene when parent is
     // nullptr.
     static Node* Create(std::string name, Node* parent = nullptr);
+    // A new instance of a prefab ("Game/Prefabs/Tile", as a scene's "instance" names it),
+    // placed like Create and woken like a clone; nullptr, with one error line, when the prefab
+    // cannot be made.
+    static Node* Instantiate(std::string_view prefab, Node* parent = nullptr);
 
     // The first live node of that name over the whole scene, nodes kept across scene changes
     // included, in tree order; inactive nodes count, nodes waiting to be destroyed do not.

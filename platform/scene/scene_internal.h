@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/engine.h"
@@ -79,6 +80,9 @@ void ActivateNodes(const std::vector<Node*>& roots);  // several trees as one (a
 // OnDisable for the subtree's components that had OnEnable.
 void DeactivateSubtree(Node& root);
 void RecomputeActive(Node& node, bool parentActive);
+// A new instance of a prefab (scene_loader.cpp), not placed anywhere: nodes and components
+// made, fields set, no hook run. nullptr, with one error line, when it cannot be made.
+std::unique_ptr<Node> BuildInstance(std::string_view prefab);
 
 // OnDisable/OnDestroy and task ends, without freeing; then FreeTornDown drops them from the
 // hook lists (call it before freeing the objects).

@@ -377,6 +377,19 @@ struct Builder {
             return nullptr;
         return &n;
     }
+
+    // The second pass, once every node is made.
+    bool SetFields() {
+        for (auto& f : fields) {
+            Context ctx(scene, f.component->Owner(), *f.scope);
+            std::string error = f.field->parse(*f.component, *f.value, ctx);
+            if (!error.empty()) {
+                Fail(f.file, f.where, error + f.via);
+                return false;
+            }
+        }
+        return true;
+    }
 };
 }  // namespace
 
@@ -523,15 +536,23 @@ std::unique_ptr<Scene> BuildScene(const SceneSource& src) {
             return nullptr;
     for (auto& root : A::Roots(*scene))
         RecomputeActive(*root, true);
-    for (auto& f : b.fields) {
-        Context ctx(*scene, f.component->Owner(), *f.scope);
-        std::string error = f.field->parse(*f.component, *f.value, ctx);
-        if (!error.empty()) {
-            Fail(f.file, f.where, error + f.via);
-            return nullptr;
-        }
-    }
+    if (!b.SetFields()) return nullptr;
     return scene;
+}
+
+std::unique_ptr<Node> BuildInstance(std::string_view prefab) {
+    SceneSource src;
+    src.name = std::string(prefab);
+    src.file = "Node::Instantiate";
+    auto scene = A::NewScene(src.name, -1, false);
+    Builder b(src, *scene);
+    const json entry = {{"instance", src.name}};
+    if (!b.NodeEntry(src.file, entry, "", nullptr, 1, b.scopes.front()) || !b.SetFields())
+        return nullptr;
+    std::unique_ptr<Node> root = std::move(A::Roots(*scene).front());
+    A::Roots(*scene).clear();
+    A::SceneOf(*root) = nullptr;
+    return root;
 }
 
 }  // namespace qm::detail

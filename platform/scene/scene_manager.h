@@ -39,8 +39,9 @@
 // Inside a prefab file, reference paths start at its own root, by the root's name in that file
 // ("Dialog/Title", whatever the instance is called), or at the node holding the field ("./",
 // "../"), and never leave the prefab; an override's references are read like those of the file
-// that holds it. Prefabs may instance other prefabs, never themselves. Node::FindInOwner finds
-// a name within the instance a node is part of, so each instance finds its own parts.
+// that holds it. Prefabs may instance other prefabs, never themselves. Node::Instantiate places
+// one from code. Node::FindInOwner finds a name within the instance a node is part of, so each
+// instance finds its own parts.
 //
 // Object templates: a scene may also keep templates as ordinary (usually inactive) nodes, and
 // code clones them (Node::Clone / CloneInto), as the level map does with its first tile.

@@ -4,3 +4,7 @@ if(NOT TARGET qm_content_fixture)
     qm_library(qm_content_fixture SOURCES ${CMAKE_CURRENT_LIST_DIR}/content_fixture.cpp
                LIBS qm_bundle_fixture qm_bundle_writer)
 endif()
+if(NOT TARGET make_test_content)
+    qm_executable(make_test_content SOURCES ${CMAKE_CURRENT_LIST_DIR}/make_test_content.cpp
+                  LIBS qm_content_fixture)
+endif()

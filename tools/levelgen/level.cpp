@@ -21,7 +21,7 @@ constexpr int kPlanPerKind = kMaxPerKind - 1;  // the plan leaves room for the l
 constexpr int kTriesPerKind = 14;  // candidate segments tried before moving to another kind
 // Candidates tried in all, with the naturalness checks and then without: a photograph that has
 // not given ten by then will not, and the time a level takes stays bounded.
-constexpr int kMaxCandidates = 140;
+constexpr int kMaxCandidates = 100;
 constexpr double kMinGrowFrom = 0.005;  // of the picture: smaller alterations are too small
 
 // The kinds wanted for the ten differences, in the order they are tried: every kind at least

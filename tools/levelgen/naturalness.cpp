@@ -211,7 +211,7 @@ std::vector<cv::Rect> FindFaces(const cv::Mat& bgr) {
     // as much time again to find).
     std::vector<cv::Rect> found, faces;
     Cascade("haarcascade_frontalface_alt2.xml")
-        .detectMultiScale(small, found, 1.15, 4, 0, cv::Size(16, 16));
+        .detectMultiScale(small, found, 1.2, 4, 0, cv::Size(16, 16));
     for (const cv::Rect& r : found) {
         const cv::Rect full(r.x * kScale, r.y * kScale, r.width * kScale, r.height * kScale);
         faces.push_back(Grow(full, full.width * 35 / 100));

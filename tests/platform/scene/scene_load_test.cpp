@@ -248,6 +248,45 @@ TEST_F(SceneLoadTest, PrefabInstancedTwiceWithOverrides) {
     EXPECT_THAT(scene.NodesInGroup("Network"), ElementsAre(noNet, copy));
 }
 
+// Counts its wake-ups.
+class Woken final : public Component {
+public:
+    void Awake() override { awakes++; }
+    int awakes = 0;
+};
+
+// Code places a prefab the way a scene does: its own parts and references, awake when live.
+TEST_F(SceneLoadTest, CodeInstantiatesPrefabs) {
+    Registry::Register<Woken>();
+    Write("Game/Prefabs/Tile", R"({"name": "Tile", "groups": ["Tiles"],
+        "components": [{"type": "Woken"}, {"type": "Everything", "target": "Tile/Star"}],
+        "children": [{"name": "Star"}]})");
+    Write("S", R"({"nodes": [{"name": "Content"}, {"name": "Hidden", "active": false}]})");
+    ASSERT_TRUE(SceneManager::LoadScene("S"));
+    Step();
+    Node* content = Node::Find("Content");
+    Node* first = Node::Instantiate("Game/Prefabs/Tile", content);
+    Node* second = Node::Instantiate("Game/Prefabs/Tile", content);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->Parent(), content);
+    EXPECT_EQ(second->SiblingIndex(), 1);
+    EXPECT_EQ(second->Prefab(), "Game/Prefabs/Tile");
+    EXPECT_EQ(second->Get<Everything>()->target.Get(), second->FindChild("Star"));
+    EXPECT_EQ(first->Get<Woken>()->awakes, 1);
+    EXPECT_THAT(SceneManager::ActiveScene().NodesInGroup("Tiles"), ElementsAre(first, second));
+    Node* hidden = Node::Instantiate("Game/Prefabs/Tile", Node::Find("Hidden"));
+    EXPECT_EQ(hidden->Get<Woken>()->awakes, 0);  // wakes when shown
+    Node* root = Node::Instantiate("Game/Prefabs/Tile");
+    EXPECT_EQ(root->GetScene(), &SceneManager::ActiveScene());
+
+    Log::Capture log;
+    EXPECT_EQ(Node::Instantiate("Game/Prefabs/Nope", content), nullptr);
+    EXPECT_TRUE(log.Contains("Node::Instantiate: /instance: no prefab \"Game/Prefabs/Nope\""))
+        << log.Entries().at(0).text;
+    EXPECT_EQ(content->ChildCount(), 2);
+}
+
 // What Describe writes is what a scene would say: node paths from the root, colours in hex,
 // enums by name, bindings whole; and a scene made of the written values loads the same fields.
 TEST_F(SceneLoadTest, FieldsWriteBackAsAScenePutsThem) {

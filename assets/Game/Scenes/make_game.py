@@ -1,0 +1,336 @@
+#!/usr/bin/env python3
+"""Writes Game.json, the game scene: run it in this folder after a change.
+
+CanvasMain holds the controller (Game), the layout adapter (ScreenGame) and the two picture
+halves with the divider between them, under a bar at the top (level, differences found, stars,
+pause) and a bar at the bottom (lives, the level clock, a place for the hint button). The bars
+hang down from their upper edge (pivot at the top centre): the tap judging tests them that way.
+Modals holds the panels (game over, win, pause, achievement, all achievements), each a dimmed
+backdrop with its card "CanvasBg", which ScreenModal places for the orientation.
+
+Canvas units: CanvasMain is 1440 x 2960 in portrait and 2960 x 1440 in landscape (ScreenGame
+switches); Modals keeps 1440 x 2960 matched half way, which gives a card of about 1340-1400
+by 1480-1550 units in both orientations, so the cards' contents are laid out for 1340 x 1480.
+"""
+import json
+
+INK = "#2E3B33"
+MOSS = "#4A7C59"
+MOSS_DARK = "#35593F"
+SAGE = "#6B8F71"
+SAND = "#E0B457"
+CORAL = "#E06B5A"
+CARD = "#FBF8F0"
+PAPER = "#E3EADF"
+FRAME = "#1E2A23"
+BAR = "#16201ACC"
+DIM = "#0E1511B8"
+WHITE = "#FFFFFF"
+
+LATO = "Fonts/Lato-Regular"
+LATO_BOLD = "Fonts/Lato-Bold"
+QUICK_BOLD = "Fonts/Quicksand-Bold"
+QUICK = "Fonts/Quicksand-Medium"
+
+PHOTO_ASPECT = 1.5  # every level's photograph is 1200 x 800
+BAR_HEIGHT = 180
+CARD_W, CARD_H = 1340, 1480
+
+GAME = "CanvasMain"
+
+
+def sheet(name, sprite):
+    """A sprite of one of the sheets "Sprites/ui" (cards, buttons) and "Sprites/icons"."""
+    return {"path": "Sprites/" + name, "name": sprite}
+
+
+def node(name, rect=None, components=None, children=None, active=True, layer=None):
+    n = {"name": name}
+    if not active:
+        n["active"] = False
+    if layer:
+        n["layer"] = layer
+    if rect:
+        n["rect"] = rect
+    if components:
+        n["components"] = components
+    if children:
+        n["children"] = children
+    return n
+
+
+def stretch(margin=0):
+    return {"anchorMin": [0, 0], "anchorMax": [1, 1], "offsetMin": [margin, margin],
+            "offsetMax": [-margin, -margin]}
+
+
+def at(ax, ay, x, y, w, h, pivot=None):
+    """A rect anchored at one point of the parent (fractions), placed by its pivot."""
+    return {"anchorMin": [ax, ay], "anchorMax": [ax, ay], "pivot": pivot or [ax, ay],
+            "anchoredPosition": [x, y], "sizeDelta": [w, h]}
+
+
+def band(ymin, ymax):
+    """A horizontal band of the parent, the full width."""
+    return {"anchorMin": [0, ymin], "anchorMax": [1, ymax], "offsetMin": [0, 0],
+            "offsetMax": [0, 0]}
+
+
+def image(colour=WHITE, sprite=None, sliced=False, raycast=False, preserve=False):
+    c = {"type": "Image", "color": colour, "raycastTarget": raycast}
+    if sprite:
+        c["sprite"] = sprite
+    if sliced:
+        c["imageType"] = "Sliced"
+    if preserve:
+        c["preserveAspect"] = True
+    return c
+
+
+def text(value, font=LATO, size=64, colour=INK, align="MiddleCenter"):
+    return {"type": "Text", "text": value, "font": font, "fontSize": size, "color": colour,
+            "alignment": align, "horizontalOverflow": "Overflow", "raycastTarget": False}
+
+
+def label(name, value, rect, font=LATO, size=64, colour=INK, align="MiddleCenter"):
+    return node(name, rect, [text(value, font, size, colour, align)])
+
+
+def binding(operation, target=GAME, component="Game"):
+    return {"target": target, "component": component, "operation": operation}
+
+
+def button(name, rect, operation, caption=None, colour=MOSS, sprite=sheet("ui", "button"),
+           icon=None, children=None, ink=WHITE, size=60):
+    comps = [image(colour, sprite, sliced=True, raycast=True),
+             {"type": "Button",
+              "colors": {"normalColor": WHITE, "highlightedColor": "#F4F4F4",
+                         "pressedColor": "#C8C8C8", "disabledColor": "#C8C8C880",
+                         "fadeDuration": 0.08},
+              "onClick": [binding(operation)] if operation else []}]
+    kids = []
+    if icon:
+        kids.append(node("Icon", stretch(28), [image(WHITE, icon, preserve=True)]))
+    if caption:
+        kids.append(label("Label", caption, stretch(), QUICK_BOLD, size, ink))
+    return node(name, rect, comps, kids + (children or []))
+
+
+def bars():
+    top = node("CanvasGuiTop",
+               {"anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0.5, 1],
+                "anchoredPosition": [0, 0], "sizeDelta": [0, BAR_HEIGHT]},
+               [image(BAR, raycast=True)],
+               [node("Level", at(0, 0.5, 40, 0, 300, 140, [0, 0.5]),
+                     [image(MOSS, sheet("ui", "pill"), sliced=True)],
+                     [label("Caption", "LEVEL", at(0, 0.5, 36, 0, 130, 100, [0, 0.5]),
+                            LATO_BOLD, 36, "#FFFFFFB0", "MiddleLeft"),
+                      label("Value", "1", at(1, 0.5, -36, 0, 120, 100, [1, 0.5]), QUICK_BOLD,
+                            72, WHITE, "MiddleRight")]),
+                node("DiffText", at(0.5, 0.5, 0, 0, 360, 140),
+                     [image(CARD, sheet("ui", "pill"), sliced=True)],
+                     [label("Value", "0/5", stretch(), QUICK_BOLD, 80, INK)]),
+                node("Star", at(1, 0.5, -220, 0, 230, 140, [1, 0.5]),
+                     [image("#00000000")],
+                     [node("Icon", at(0, 0.5, 0, 0, 120, 120, [0, 0.5]),
+                           [image(WHITE, sheet("icons", "star"), preserve=True)]),
+                      label("Value", "3", at(1, 0.5, 0, 0, 100, 120, [1, 0.5]), QUICK_BOLD, 80,
+                            WHITE, "MiddleRight")]),
+                button("ButtonPause", at(1, 0.5, -40, 0, 140, 140, [1, 0.5]), "Pause",
+                       colour=SAND, icon=sheet("icons", "pause"))])
+    bottom = node("CanvasGuiBot",
+                  {"anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 1],
+                   "anchoredPosition": [0, BAR_HEIGHT], "sizeDelta": [0, BAR_HEIGHT]},
+                  [image(BAR, raycast=True)],
+                  [node("life", at(0, 0.5, 40, 0, 230, 140, [0, 0.5]),
+                        [image("#00000000")],
+                        [node("Icon", at(0, 0.5, 0, 0, 120, 120, [0, 0.5]),
+                              [image(WHITE, sheet("icons", "heart"), preserve=True)]),
+                         label("Value", "2", at(1, 0.5, 0, 0, 100, 120, [1, 0.5]), QUICK_BOLD, 80,
+                               WHITE, "MiddleRight")]),
+                   node("Time", at(0.5, 0.5, 0, 0, 10, 10), [{"type": "Timer"}]),
+                   # The hint button of the hints subsystem goes here.
+                   node("HintSlot", at(1, 0.5, -40, 0, 300, 140, [1, 0.5]))])
+    return top, bottom
+
+
+def half(name, picture):
+    return node(name, {"anchorMin": [0, 0.5], "anchorMax": [1, 1], "pivot": [0.5, 1],
+                       "anchoredPosition": [0, 0], "sizeDelta": [0, 0]},
+                [image(FRAME, raycast=True), {"type": "RectMask2D"}],
+                [node(picture, stretch(),
+                      [image(WHITE, raycast=True),
+                       {"type": "AspectRatioFitter", "aspectMode": "FitInParent",
+                        "aspectRatio": PHOTO_ASPECT}])])
+
+
+def canvas_main():
+    top, bottom = bars()
+    return node(GAME, None, [
+        {"type": "Canvas"},
+        {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize",
+         "referenceResolution": [1440, 2960], "screenMatchMode": "MatchWidthOrHeight",
+         "matchWidthOrHeight": 0.5},
+        {"type": "ScreenGame", "canvasMain": GAME, "canvasA": GAME + "/Pictures/CanvasA",
+         "canvasB": GAME + "/Pictures/CanvasB", "imageSplit": GAME + "/Pictures/ImageSplit"},
+        {"type": "Game"},
+    ], [
+        node("Background", stretch(), [image(FRAME, raycast=True)]),
+        # The halves share the screen between the bars, so no bar covers a picture.
+        node("Pictures", {"anchorMin": [0, 0], "anchorMax": [1, 1],
+                          "offsetMin": [0, BAR_HEIGHT], "offsetMax": [0, -BAR_HEIGHT]}, [], [
+            half("CanvasA", "A"),
+            half("CanvasB", "B"),
+            node("ImageSplit", {"anchorMin": [0, 0.5], "anchorMax": [1, 0.5],
+                                "anchoredPosition": [0, 0], "sizeDelta": [0, 12]},
+                 [image(CARD)]),
+        ]),
+        top,
+        bottom,
+    ])
+
+
+# ---- Panels
+
+def card(children, colour=CARD):
+    # ScreenModal sets the anchors; the offsets leave a margin inside the band.
+    return node("CanvasBg", {"anchorMin": [0, 0.2568], "anchorMax": [1, 0.7438],
+                             "offsetMin": [40, 40], "offsetMax": [-40, -40]},
+                [image(colour, sheet("ui", "card"), sliced=True, raycast=True)], children)
+
+
+def panel(name, children, extra=None, backdrop=DIM):
+    comps = [image(backdrop, raycast=True)] + (extra or [])
+    return node(name, stretch(), comps, [card(children)], active=False)
+
+
+def title(value, colour=MOSS_DARK):
+    return node("CanvasTop", band(0.78, 1),
+                [], [label("TextTop", value, stretch(), QUICK_BOLD, 110, colour)])
+
+
+def game_over_panel():
+    return panel("CanvasGameOver", [
+        title("Out of stars", CORAL),
+        node("CanvasMid", band(0.3, 0.78), [], [
+            node("Badge", at(0.5, 1, 0, -20, 300, 300, [0.5, 1]),
+                 [image(WHITE, sheet("icons", "broken"), preserve=True)]),
+            label("TextInfo", "Take a breath and try again.", at(0.5, 0, 0, 60, 1200, 100,
+                                                                 [0.5, 0]), LATO, 56, INK),
+        ]),
+        node("CanvasBot", band(0, 0.3), [], [
+            button("Reload", at(0.5, 0.5, -30, 0, 520, 170, [1, 0.5]), "Restart", "Try again",
+                   MOSS),
+            button("LevelsMap", at(0.5, 0.5, 30, 0, 520, 170, [0, 0.5]), "ClickLevelsMap",
+                   "Levels", SAGE),
+        ]),
+    ])
+
+
+def win_panel():
+    return panel("CanvasWin", [
+        title("Well spotted!"),
+        node("CanvasMid", band(0.3, 0.5), [], [
+            button("NextIcon", at(0.5, 0.5, 0, 0, 700, 170), "NextLevel", "Next level", SAND,
+                   ink=INK),
+        ]),
+        node("CanvasBot", band(0.5, 0.78), [], [
+            node("Stars", at(0.5, 0.5, 0, 0, 900, 300), [image(WHITE, preserve=True)]),
+        ]),
+        node("CanvasFoot", band(0, 0.3), [], [
+            button("Reload", at(0.5, 0.5, -30, 0, 520, 170, [1, 0.5]), "Restart", "Play again",
+                   MOSS),
+            button("LevelsMap", at(0.5, 0.5, 30, 0, 520, 170, [0, 0.5]), "ClickLevelsMap",
+                   "Levels", SAGE),
+        ]),
+    ])
+
+
+def switch(name, operation, icon):
+    return button(name, at(0.5, 0.5, 0, 0, 200, 200), operation, colour=MOSS, icon=icon,
+                  children=[node("ImageDisabled", stretch(28),
+                                 [image(WHITE, sheet("icons", "disabled"), preserve=True)],
+                                 active=False)])
+
+
+def credit_row(name, caption, y):
+    return [label("Text" + name, caption, at(0, 1, 80, y, 380, 80, [0, 1]), LATO_BOLD, 46,
+                  SAGE, "MiddleLeft"),
+            label("Text" + name + "Val", "-", at(0, 1, 460, y, 820, 80, [0, 1]), LATO, 46, INK,
+                  "MiddleLeft")]
+
+
+def pause_panel():
+    mid_switches = [switch("MusicIcon", "ClickMusic", sheet("icons", "music")),
+                    switch("SoundIcon", "ClickSfx", sheet("icons", "sound"))]
+    mid_switches[0]["rect"]["anchoredPosition"] = [-130, 0]
+    mid_switches[1]["rect"]["anchoredPosition"] = [130, 0]
+    return panel("CanvasPaused", [
+        title("Paused"),
+        node("CanvasMid", band(0.62, 0.78), [], mid_switches),
+        node("Canvas", band(0.36, 0.62), [],
+             credit_row("Author", "Photo", -20) + credit_row("License", "Licence", -120)
+             + credit_row("Site", "Source", -220)),
+        node("CanvasBot", band(0, 0.36), [], [
+            button("Resume", at(0.5, 1, 0, -10, 1100, 160, [0.5, 1]), "Pause", "Resume", SAND,
+                   ink=INK),
+            button("Reload", at(0.5, 0, -30, 50, 520, 160, [1, 0]), "Restart", "Restart", MOSS),
+            button("LevelsMap", at(0.5, 0, 30, 50, 520, 160, [0, 0]), "ClickLevelsMap", "Levels",
+                   SAGE),
+        ]),
+    ], extra=[{"type": "Panel", "onBack": [binding("Pause")]}])
+
+
+def achievement_panel():
+    return panel("CanvasAchievement", [
+        node("CanvasTop", band(0.72, 1), [], [
+            label("Caption", "ACHIEVEMENT", at(0.5, 1, 0, -50, 1200, 70, [0.5, 1]), LATO_BOLD,
+                  46, SAGE),
+            label("TextTop", "", at(0.5, 0, 0, 0, 1240, 150, [0.5, 0]), QUICK_BOLD, 96,
+                  MOSS_DARK)]),
+        node("CanvasMid", band(0.3, 0.72), [], [
+            node("Image", at(0.5, 0.5, 0, 0, 480, 480), [image(WHITE, preserve=True)])]),
+        node("CanvasBot", band(0, 0.3), [], [
+            button("Close", at(0.5, 0.5, 0, 0, 600, 170), "CloseAchievement", "Great!", SAND,
+                   ink=INK)]),
+    ])
+
+
+def achievement_all_panel():
+    return panel("CanvasAchievementAll", [
+        title("Every level won!"),
+        node("CanvasMid", band(0.3, 0.78), [], [
+            node("Image", at(0.5, 1, 0, -20, 420, 420, [0.5, 1]),
+                 [image(WHITE, "Sprites/achievement", preserve=True)]),
+            label("TextInfo", "Three stars on all levels, story and hard.",
+                  at(0.5, 0, 0, 20, 1240, 100, [0.5, 0]), LATO, 52, INK)]),
+        node("CanvasBot", band(0, 0.3), [], [
+            button("Close", at(0.5, 0.5, 0, 0, 600, 170), "CloseAchievementAll", "Hooray!",
+                   SAND, ink=INK)]),
+    ])
+
+
+def modals():
+    return node("Modals", None, [
+        {"type": "Canvas", "sortingOrder": 10},
+        {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize",
+         "referenceResolution": [1440, 2960], "screenMatchMode": "MatchWidthOrHeight",
+         "matchWidthOrHeight": 0.5},
+        {"type": "ScreenModal"},
+    ], [game_over_panel(), win_panel(), pause_panel(), achievement_panel(),
+        achievement_all_panel()])
+
+
+def scene():
+    return {"nodes": [
+        canvas_main(),
+        modals(),
+        node("Sound", None, [{"type": "Sound"}]),
+        node("Music", None, [{"type": "Music", "clip": "Sounds/music", "loop": True}]),
+    ]}
+
+
+if __name__ == "__main__":
+    with open("Game.json", "w") as f:
+        json.dump(scene(), f, indent=1)
+        f.write("\n")
