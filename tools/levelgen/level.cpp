@@ -19,7 +19,7 @@ namespace {
 constexpr int kJpegQuality = 80;  // a.jpg: about 180 KB a level, so 99 levels fit the bundle budget
 constexpr int kPlanPerKind = kMaxPerKind - 1;  // the plan leaves room for the later rounds
 constexpr int kTriesPerKind = 14;  // candidate segments tried before moving to another kind
-// Candidates tried in all, with the naturalness checks and then without: a photograph that has
+// Candidates tried in each round (see below): a photograph that has
 // not given ten by then will not, and the time a level takes stays bounded.
 constexpr int kMaxCandidates = 100;
 constexpr double kMinGrowFrom = 0.005;  // of the picture: smaller alterations are too small
