@@ -214,10 +214,7 @@ RangeKind ParseRange(std::string_view header, std::uint64_t size, ByteRange& ran
     return RangeKind::Partial;
 }
 
-void AddContentRoutes(httplib::Server& server, const fs::path& folder) {
-    std::error_code ec;
-    fs::path root = fs::canonical(folder, ec);
-    if (ec) root = folder;
+void SetRequestLimits(httplib::Server& server) {
     server.set_payload_max_length(kMaxBodyBytes);
     server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         std::size_t bytes = 0;
@@ -240,6 +237,13 @@ void AddContentRoutes(httplib::Server& server, const fs::path& folder) {
             return res.status = 413;
         return 100;
     });
+}
+
+void AddContentRoutes(httplib::Server& server, const fs::path& folder) {
+    std::error_code ec;
+    fs::path root = fs::canonical(folder, ec);
+    if (ec) root = folder;
+    SetRequestLimits(server);
     server.Get(".*", [root](const httplib::Request& req, httplib::Response& res) {
         ServeFile(root, req, res);
     });
