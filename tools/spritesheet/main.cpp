@@ -50,11 +50,16 @@ int main(int argc, char** argv) {
     std::string sheetPath, imagesDir, outPng, outIndex;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string key = argv[i], value = argv[i + 1];
-        if (key == "--sheet") sheetPath = value;
-        else if (key == "--images") imagesDir = value;
-        else if (key == "--out") outPng = value;
-        else if (key == "--index") outIndex = value;
-        else return Fail("unknown option " + key);
+        if (key == "--sheet")
+            sheetPath = value;
+        else if (key == "--images")
+            imagesDir = value;
+        else if (key == "--out")
+            outPng = value;
+        else if (key == "--index")
+            outIndex = value;
+        else
+            return Fail("unknown option " + key);
     }
     if (sheetPath.empty() || imagesDir.empty() || outPng.empty() || outIndex.empty())
         return Fail("usage: --sheet FILE --images DIR --out PNG --index JSON");
