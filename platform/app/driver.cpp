@@ -59,8 +59,8 @@ public:
                         return Fail(c, "no node " + Quoted(c.name) + " shown after " +
                                            FloatText(float(c.seconds)) + " s");
                     h_.Step();
-                    // The frames are not paced: leave the worker threads some room.
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    // The frames are not paced: let the worker threads have the processor.
+                    std::this_thread::yield();
                 }
                 return true;
             }

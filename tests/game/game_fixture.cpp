@@ -10,6 +10,8 @@
 #include "game/timer.h"
 #include "layout/screen_game.h"
 #include "layout/screen_modal.h"
+#include "menu/dont_destroy_obj.h"
+#include "menu/modal.h"
 #include "platform/base/engine.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_manager.h"
@@ -131,6 +133,8 @@ void GameSceneTest::SetUp() {
     Registry::Register<Music>();
     Registry::Register<ScreenGame>();
     Registry::Register<ScreenModal>();
+    Registry::Register<Modal>();
+    Registry::Register<DontDestroyObj>();
 }
 
 void GameSceneTest::TearDown() {
