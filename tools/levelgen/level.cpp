@@ -101,6 +101,12 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
             if (!tried.insert({static_cast<int>(kind), i}).second) continue;
             ++tries;
             ++candidates;
+            // Mirroring what looks the same either way round would change nothing.
+            if (kind == EditKind::Mirror &&
+                MirrorAsymmetry(lab(s.box), s.mask) < kMinMirrorAsymmetry) {
+                reject(NaturalnessReasons()[1]);
+                continue;
+            }
             std::optional<Edit> edit = ApplyEdit(kind, a, lab, s, taken, rng);
             if (!edit) {
                 reject("region unsuitable for the edit");
