@@ -4,6 +4,12 @@
 include_guard(GLOBAL)
 set(QM_CONTENT_BASE_URL "http://127.0.0.1:8080/" CACHE STRING
     "The content server's base URL; ends with / (the bundle name is appended to it)")
+# The game's six achievements, in the order FirstLevelCompleted, StoreModeCompleted,
+# HardModeCompleted, StoreModeCompletedAll, HardModeCompletedAll, AllCompleted: 18 letters or
+# digits each. The services server accepts reports for these by default.
+set(QM_ACHIEVEMENT_IDS
+    "QMach1FirstLevel00,QMach2StoryMode000,QMach3HardMode0000,QMach4StoryStars00,QMach5HardStars000,QMach6Everything00"
+    CACHE STRING "The six achievement identifiers, separated by commas")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
                ${PROJECT_BINARY_DIR}/generated/build_settings.h @ONLY)
 add_library(qm_build_settings INTERFACE)

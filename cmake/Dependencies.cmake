@@ -38,6 +38,10 @@ endif()
 # quillmoss-server (its tests are clients too).
 if(QM_BUILD_SERVER)
     pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+    # The game-services API: accounts and saves in SQLite, passwords and tokens by libsodium.
+    pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+    pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+    find_package(nlohmann_json 3.10 REQUIRED)
 endif()
 
 if(QM_BUILD_TESTS)

@@ -8,6 +8,7 @@
 #include "game/diff.h"
 #include "game/level_bundle.h"
 #include "game/timer.h"
+#include "menu/modal.h"
 #include "platform/audio/audio.h"
 #include "platform/base/prefs.h"
 #include "platform/base/random.h"
@@ -30,12 +31,13 @@ constexpr std::string_view kGameScene = "Game/Scenes/Game";
 constexpr std::string_view kLevelsMapScene = "Game/Scenes/LevelsMap";
 constexpr int kAllDiffs = 10;  // a level's differences, and the records of an attempt
 
-// Panel names below "Modals".
-constexpr std::string_view kGameOverPanel = "CanvasGameOver";
-constexpr std::string_view kWinPanel = "CanvasWin";
-constexpr std::string_view kPausePanel = "CanvasPaused";
-constexpr std::string_view kAchievementPanel = "CanvasAchievement";
-constexpr std::string_view kAchievementAllPanel = "CanvasAchievementAll";
+// The panels, fields of the scene's panel holder.
+using PanelField = WeakRef<Node> Modal::*;
+constexpr PanelField kGameOverPanel = &Modal::canvasGameOver;
+constexpr PanelField kWinPanel = &Modal::canvasWin;
+constexpr PanelField kPausePanel = &Modal::canvasPaused;
+constexpr PanelField kAchievementPanel = &Modal::achievement;
+constexpr PanelField kAchievementAllPanel = &Modal::achievementAll;
 
 qm::Text* LabelOf(std::string_view name) {
     Node* n = Node::Find(name);
@@ -83,9 +85,9 @@ void Game::Describe(ComponentType<Game>& type) {
 
 // ---- Accessors of the other controllers.
 
-Node* Game::Panel(std::string_view name) {
-    Node* modals = Node::Find("Modals");
-    return modals ? modals->FindChild(name) : nullptr;
+Node* Game::Panel(WeakRef<Node> Modal::*panel) {
+    Modal* holder = Modal::Instance.Get();
+    return holder ? (holder->*panel).Get() : nullptr;
 }
 
 qm::Sound* Game::sound() { return Sound::Instance.Get(); }

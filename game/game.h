@@ -24,6 +24,7 @@
 namespace qm {
 
 class GameManager;
+class Modal;
 class Sound;
 class Text;
 class Timer;
@@ -118,8 +119,8 @@ public:
     Game(const Game&) = delete;
 
 private:
-    // The panels of the scene, children of "Modals".
-    static Node* Panel(std::string_view name);
+    // A panel of the scene's holder (Modal), nullptr without one.
+    static Node* Panel(WeakRef<Node> Modal::*panel);
     static qm::Sound* sound();
     static GameManager& gameManager();
     void PlaySound(const AudioClipRef& clip);

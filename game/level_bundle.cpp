@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "content/load_level_bundles.h"
 #include "platform/base/engine.h"
 #include "platform/base/log.h"
 #include "platform/resources/texture.h"
@@ -36,7 +37,10 @@ void SetSource(Source source) { S().source = std::move(source); }
 
 const Bundle* Current() {
     State& s = S();
-    return s.source ? s.source() : nullptr;
+    if (s.source) return s.source();
+    // The run's bundle, kept open by the start-up controller across scene changes.
+    LoadLevelBundles* loader = LoadLevelBundles::Instance.Get();
+    return loader ? loader->Bundle() : nullptr;
 }
 
 SpritePtr LoadSprite(const Bundle& bundle, std::string_view name) {

@@ -1,8 +1,8 @@
 #pragma once
 // Where the game scene finds its levels: the content bundle that start-up opened and keeps
-// open for the run. The game scene only reads it; whoever owns the open bundle (the start-up
-// controller, a test with a bundle of its own) hands it in through a source that is asked
-// again on every frame, so a bundle that opens later is seen as soon as it is there.
+// open for the run (LoadLevelBundles::Instance->Bundle()). A test (or a tool) with a bundle of
+// its own hands it in through a source instead; either is asked again on every frame, so a
+// bundle that opens later is seen as soon as it is there.
 //
 //     LevelBundle::SetSource([] { return myBundle.get(); });
 //
@@ -20,7 +20,7 @@ namespace qm::LevelBundle {
 
 using Source = std::function<const Bundle*()>;
 
-// Replaces the source; an empty function means no bundle (yet).
+// Replaces the source; an empty function goes back to the start-up controller's bundle.
 void SetSource(Source source);
 // The open bundle, or nullptr while there is none.
 const Bundle* Current();

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "menu/dialog.h"
+#include "menu/modal.h"
 #include "platform/scene/node.h"
 #include "platform/scene/screen.h"
 
@@ -12,14 +14,11 @@ namespace {
 
 Vec2 ScreenSize() { return {float(Screen::Width()), float(Screen::Height())}; }
 
-// The children of a holder object that are present, in the given order.
-std::vector<WeakRef<Node>> Gather(std::string_view holder,
-                                  std::initializer_list<std::string_view> names) {
+// The ones that are present, in the given order.
+std::vector<WeakRef<Node>> Gather(std::initializer_list<WeakRef<Node>> nodes) {
     std::vector<WeakRef<Node>> out;
-    Node* h = Node::Find(holder);
-    if (!h) return out;
-    for (std::string_view name : names)
-        if (Node* n = h->FindChild(name)) out.emplace_back(n);
+    for (const WeakRef<Node>& n : nodes)
+        if (n) out.push_back(n);
     return out;
 }
 
@@ -39,8 +38,10 @@ void ScreenModal::Awake() {
 
 void ScreenModal::Start() {
     _resolution = ScreenSize();
-    _modals = Gather("Modals", {"CanvasProfile", "CanvasPaused", "CanvasGameOver", "CanvasWin"});
-    _dialogs = Gather("Dialogs", {"DialogNoInternet", "DialogNeedDownload"});
+    if (Modal* m = Modal::Instance.Get())
+        _modals = Gather({m->canvasProfile, m->canvasPaused, m->canvasGameOver, m->canvasWin});
+    if (Dialog* d = Dialog::Instance.Get())
+        _dialogs = Gather({d->dialogNoInternet, d->dialogNeedDownload});
     _firstReload = true;
 }
 
@@ -56,16 +57,16 @@ void ScreenModal::Update() {
 void ScreenModal::RebuildCanvases() {
     bool landscape = Screen::IsLandscape();
     // The panel band runs from 0.2568 to 0.7438 (its centre is 0.5003, as the cards were drawn).
-    for (const WeakRef<Node>& modal : _modals)
-        if (landscape)
-            SetCard(modal, {0.2568f, 0}, {0.7438f, 1});
-        else
-            SetCard(modal, {0, 0.2568f}, {1, 0.7438f});
-    for (const WeakRef<Node>& dialog : _dialogs)
-        if (landscape)
-            SetCard(dialog, {0.335f, 0.25f}, {0.665f, 0.75f});
-        else
-            SetCard(dialog, {0.1f, 0.355f}, {0.9f, 0.635f});
+    Vec2 modalMin = landscape ? Vec2{0.2568f, 0} : Vec2{0, 0.2568f};
+    Vec2 modalMax = landscape ? Vec2{0.7438f, 1} : Vec2{1, 0.7438f};
+    if (Modal::Instance)
+        for (const WeakRef<Node>& modal : _modals)
+            SetCard(modal, modalMin, modalMax);
+    Vec2 dialogMin = landscape ? Vec2{0.335f, 0.25f} : Vec2{0.1f, 0.355f};
+    Vec2 dialogMax = landscape ? Vec2{0.665f, 0.75f} : Vec2{0.9f, 0.635f};
+    if (Dialog::Instance)
+        for (const WeakRef<Node>& dialog : _dialogs)
+            SetCard(dialog, dialogMin, dialogMax);
 }
 
 }  // namespace qm

@@ -5,9 +5,8 @@
 // It lays them out on its first frame and whenever the screen size has changed by more than
 // one pixel in either direction.
 //
-// The panels are the children "CanvasProfile", "CanvasPaused", "CanvasGameOver" and
-// "CanvasWin" of the scene object "Modals"; the dialogs the children "DialogNoInternet" and
-// "DialogNeedDownload" of "Dialogs". Each is gathered once, on the first frame.
+// The panels are those of the scene's panel holder (Modal) and the dialogs those of its dialog
+// holder (Dialog), gathered once, on the first frame.
 #include <vector>
 
 #include "platform/scene/registry.h"

@@ -126,11 +126,13 @@ void ServeFile(const fs::path& root, const httplib::Request& req, httplib::Respo
         static_cast<std::size_t>(range.length), ContentType(*path),
         [file, first = range.first](std::size_t offset, std::size_t length,
                                     httplib::DataSink& sink) {
-            char buffer[64 * 1024];
-            const std::size_t want = std::min(length, sizeof buffer);
-            const ssize_t got = ::pread(file->fd, buffer, want, off_t(first + offset));
+            // Large pieces: each costs a read and a send, and a bundle is tens of megabytes.
+            // One buffer per server thread, so no request allocates.
+            static thread_local std::vector<char> buffer(256 << 10);
+            const std::size_t want = std::min(length, buffer.size());
+            const ssize_t got = ::pread(file->fd, buffer.data(), want, off_t(first + offset));
             if (got <= 0) return false;  // the file shrank underneath: end the connection
-            return sink.write(buffer, static_cast<std::size_t>(got));
+            return sink.write(buffer.data(), static_cast<std::size_t>(got));
         });
 }
 
@@ -218,10 +220,7 @@ RangeKind ParseRange(std::string_view header, std::uint64_t size, ByteRange& ran
     return RangeKind::Partial;
 }
 
-void AddContentRoutes(httplib::Server& server, const fs::path& folder) {
-    std::error_code ec;
-    fs::path root = fs::canonical(folder, ec);
-    if (ec) root = folder;
+void SetRequestLimits(httplib::Server& server) {
     server.set_payload_max_length(kMaxBodyBytes);
     server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         std::size_t bytes = 0;
@@ -244,6 +243,13 @@ void AddContentRoutes(httplib::Server& server, const fs::path& folder) {
             return res.status = 413;
         return 100;
     });
+}
+
+void AddContentRoutes(httplib::Server& server, const fs::path& folder) {
+    std::error_code ec;
+    fs::path root = fs::canonical(folder, ec);
+    if (ec) root = folder;
+    SetRequestLimits(server);
     server.Get(".*", [root](const httplib::Request& req, httplib::Response& res) {
         ServeFile(root, req, res);
     });

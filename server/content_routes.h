@@ -34,6 +34,9 @@ struct ByteRange {
 enum class RangeKind { Whole, Partial, Unsatisfiable };
 RangeKind ParseRange(std::string_view header, std::uint64_t size, ByteRange& range);
 
+// The size checks of every request (body, header block, header count) and the refused methods.
+void SetRequestLimits(httplib::Server& server);
+
 // Registers GET and HEAD for every path below `root`, and 405 for the other methods, plus the
 // request-size checks. `root` must be an existing folder.
 void AddContentRoutes(httplib::Server& server, const std::filesystem::path& root);

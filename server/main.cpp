@@ -1,24 +1,40 @@
-// quillmoss-server [--root DIR] [--host ADDRESS] [--port N]
-// Serves the content folder DIR (default: the current folder) on ADDRESS:N (default
+// quillmoss-server [--root DIR] [--data DIR] [--host ADDRESS] [--port N] [--no-content]
+//                  [--no-services] [--achievements ID,ID,...] [--signin-failures-per-name N]
+//                  [--signin-failures-per-address N] [--accounts-per-address N]
+// Serves the content folder --root (default: the current folder) and the game-services API,
+// whose accounts and saves live in one SQLite file in the --data folder (default:
+// "quillmoss-data" in the current folder, created owner-only), on ADDRESS:N (default
 // 127.0.0.1:8080). Port 0 picks a free port. The first line on standard output is
-// "listening on http://ADDRESS:PORT"; every request then logs one line on standard error.
+// "listening on http://ADDRESS:PORT"; every request then logs one line on standard error
+// (its path only: never a body, a query or a header, so no password or token is logged).
 // SIGINT and SIGTERM stop it cleanly.
 #include <pthread.h>
 #include <signal.h>
 
 #include <httplib.h>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "build_settings.h"
 #include "server/content_routes.h"
+#include "server/services_routes.h"
+#include "server/services_store.h"
 
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: quillmoss-server [--root DIR] [--host ADDRESS] [--port N]\n");
+    std::fprintf(stderr,
+                 "usage: quillmoss-server [--root DIR] [--data DIR] [--host ADDRESS] [--port N] "
+                 "[--no-content] [--no-services] [--achievements ID,...] "
+                 "[--signin-failures-per-name N] [--signin-failures-per-address N] "
+                 "[--accounts-per-address N]\n");
     return 2;
 }
 
@@ -48,32 +64,85 @@ void LogRequest(const httplib::Request& req, const httplib::Response& res) {
                  Printable(req.path).c_str(), res.status, bytes.c_str());
 }
 
+std::vector<std::string> SplitList(const std::string& text) {
+    std::vector<std::string> items;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        if (comma > at) items.push_back(text.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return items;
+}
+
+bool ParseCount(const char* text, int& value) {
+    try {
+        std::size_t used = 0;
+        value = std::stoi(text, &used);
+        return used == std::strlen(text) && value > 0;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string root = ".", host = "127.0.0.1";
+    std::string root = ".", host = "127.0.0.1", data = "quillmoss-data";
     int port = 8080;
+    bool content = true, services = true;
+    qm::server::ServicesSettings settings;
+    settings.achievementIds = SplitList(qm::BuildSettings::kAchievementIds);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--root" && i + 1 < argc) {
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--root" && hasValue) {
             root = argv[++i];
-        } else if (arg == "--host" && i + 1 < argc) {
+        } else if (arg == "--data" && hasValue) {
+            data = argv[++i];
+        } else if (arg == "--host" && hasValue) {
             host = argv[++i];
-        } else if (arg == "--port" && i + 1 < argc) {
+        } else if (arg == "--port" && hasValue) {
             try {
                 port = std::stoi(argv[++i]);
             } catch (...) {
                 return Usage();
             }
             if (port < 0 || port > 65535) return Usage();
+        } else if (arg == "--no-content") {
+            content = false;
+        } else if (arg == "--no-services") {
+            services = false;
+        } else if (arg == "--achievements" && hasValue) {
+            settings.achievementIds = SplitList(argv[++i]);
+        } else if (arg == "--signin-failures-per-name" && hasValue) {
+            if (!ParseCount(argv[++i], settings.signInFailuresPerName)) return Usage();
+        } else if (arg == "--signin-failures-per-address" && hasValue) {
+            if (!ParseCount(argv[++i], settings.signInFailuresPerAddress)) return Usage();
+        } else if (arg == "--accounts-per-address" && hasValue) {
+            if (!ParseCount(argv[++i], settings.accountsPerAddress)) return Usage();
         } else {
             return Usage();
         }
     }
     std::error_code ec;
-    if (!std::filesystem::is_directory(root, ec)) {
+    if (content && !std::filesystem::is_directory(root, ec)) {
         std::fprintf(stderr, "quillmoss-server: %s is not a folder\n", root.c_str());
         return 1;
+    }
+    std::unique_ptr<qm::server::ServicesStore> store;
+    if (services) {
+        // The data folder holds password hashes: only its owner may read it.
+        std::filesystem::create_directories(data, ec);
+        std::filesystem::permissions(data, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, ec);
+        try {
+            store = qm::server::OpenSqliteStore(
+                (std::filesystem::path(data) / "services.sqlite").string());
+        } catch (const qm::server::StoreError& e) {
+            std::fprintf(stderr, "quillmoss-server: %s\n", e.what());
+            return 1;
+        }
     }
 
     // Signals are taken by one thread with sigwait; block them before any other thread starts.
@@ -89,7 +158,9 @@ int main(int argc, char** argv) {
     server.set_read_timeout(10);
     server.set_write_timeout(30);
     server.set_logger(LogRequest);
-    qm::server::AddContentRoutes(server, root);
+    qm::server::SetRequestLimits(server);
+    if (services) qm::server::AddServicesRoutes(server, *store, settings);
+    if (content) qm::server::AddContentRoutes(server, root);
 
     const int bound =
         port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);

@@ -51,6 +51,15 @@ public:
                 return true;
             case ScriptOp::Frames: h_.Step(static_cast<int>(c.count)); return true;
             case ScriptOp::Wait: h_.Wait(c.seconds); return true;
+            case ScriptOp::RunFor: {
+                const auto end =
+                    std::chrono::steady_clock::now() + std::chrono::duration<double>(c.seconds);
+                while (std::chrono::steady_clock::now() < end) {
+                    h_.Step();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                return true;
+            }
             case ScriptOp::WaitFor: {
                 const auto end =
                     std::chrono::steady_clock::now() + std::chrono::duration<double>(c.seconds);
@@ -59,8 +68,8 @@ public:
                         return Fail(c, "no node " + Quoted(c.name) + " shown after " +
                                            FloatText(float(c.seconds)) + " s");
                     h_.Step();
-                    // The frames are not paced: leave the worker threads some room.
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    // The frames are not paced: let the worker threads have the processor.
+                    std::this_thread::yield();
                 }
                 return true;
             }

@@ -194,6 +194,9 @@ void HeadersComplete(Transfer& t) {
     } else if (length) {
         t.total = ParseSize(*length);
     }
+    if (t.options.bodyFile.empty() && t.total && *t.total <= t.options.maxBodyBytes &&
+        t.status / 100 == 2)
+        t.body.reserve(std::size_t(*t.total));
     std::lock_guard lock(t.mutex);
     t.headers = t.receiving;
     t.headersChanged = true;

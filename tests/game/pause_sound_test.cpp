@@ -129,6 +129,19 @@ TEST_F(PauseAndSound, MusicPlaysAtStartAndItsSwitchMutesAndUnmutes) {
     EXPECT_EQ(h->SoundsPlayed().size(), before + 1) << "the click";
 }
 
+TEST_F(PauseAndSound, TheMusicPlaysOnAcrossScenesAndStaysMuted) {
+    Open(kTablet);
+    Music* music = Music::Instance.Get();
+    Game::Instance->ClickMusic();
+    Game::Instance->Restart();
+    h->Step(2);
+    ASSERT_NE(Game::Instance.Get(), nullptr);
+    EXPECT_EQ(Music::Instance.Get(), music) << "the first music object stays";
+    EXPECT_EQ(MusicSource()->starts, 1);
+    EXPECT_FLOAT_EQ(MusicSource()->volume, 0);
+    EXPECT_EQ(MusicSource()->state, SilentAudioDevice::SourceState::Playing);
+}
+
 TEST_F(PauseAndSound, TheEffectsSwitchIsSilentGoingOffAndClicksComingOn) {
     Open(kTablet);
     Game::Instance->Pause();

@@ -17,67 +17,13 @@
 #include <string>
 
 #include "server/content_routes.h"
-
-extern char** environ;
+#include "tests/support/test_servers.h"
 
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The server process: spawned with --port 0, its port read from the first line it prints.
-class ServerProcess {
-public:
-    explicit ServerProcess(const fs::path& root) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, (root.parent_path() / "server.log").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::string rootArg = root.string();
-        char* argv[] = {
-            const_cast<char*>(QM_SERVER_BINARY), const_cast<char*>("--root"), rootArg.data(),
-            const_cast<char*>("--port"),         const_cast<char*>("0"),      nullptr};
-        if (posix_spawn(&pid_, QM_SERVER_BINARY, &actions, nullptr, argv, environ) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        // Wait at most ten seconds for "listening on http://127.0.0.1:PORT".
-        std::string line;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (pid_ && line.find('\n') == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline) {
-            pollfd p{out[0], POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buffer[256];
-            const ssize_t n = read(out[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            line.append(buffer, std::size_t(n));
-        }
-        close(out[0]);
-        const auto colon = line.rfind(':');
-        if (line.rfind("listening on http://127.0.0.1:", 0) == 0 && colon != std::string::npos)
-            port_ = std::atoi(line.c_str() + colon + 1);
-    }
-    ~ServerProcess() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-            usleep(20000);
-        if (waitpid(pid_, &status, WNOHANG) == 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
-    }
-    int Port() const { return port_; }
-
-private:
-    pid_t pid_ = 0;
-    int port_ = 0;
-};
+using testing::ServerProcess;
 
 // Sends raw bytes and returns the status code of the reply (-1 on failure), so that request
 // lines reach the server exactly as written, without a client library tidying them.

@@ -1,8 +1,9 @@
 #pragma once
 // Servers for tests that go over real sockets on 127.0.0.1:
-//   ServerProcess — quillmoss-server itself, spawned with --port 0 on a content folder; its
-//                   request log (one line a request: address, method, path, status, bytes)
-//                   is kept beside the folder for the test to read.
+//   ServerProcess — quillmoss-server itself, spawned with --port 0 on a content folder, with
+//                   its services' data folder "data" beside it; its request log (one line a
+//                   request: address, method, path, status, bytes) is kept beside the folder
+//                   for the test to read.
 //   RawServer     — answers every connection with fixed bytes and closes it: answers cut off
 //                   half-way, malformed ones, a server that stops mid-download.
 #include <arpa/inet.h>
@@ -23,6 +24,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -30,8 +32,10 @@ namespace qm::testing {
 
 class ServerProcess {
 public:
-    // Serves `root`; the log goes to `log` (default: server.log beside root).
-    explicit ServerProcess(const std::filesystem::path& root, std::filesystem::path log = {})
+    // Serves `root`; the log goes to `log` (default: server.log beside root). `extra`
+    // arguments follow the others.
+    explicit ServerProcess(const std::filesystem::path& root, std::filesystem::path log = {},
+                           std::vector<std::string> extra = {})
         : log_(log.empty() ? root.parent_path() / "server.log" : std::move(log)) {
         int out[2];
         if (pipe(out) != 0) return;
@@ -41,11 +45,20 @@ public:
         posix_spawn_file_actions_addclose(&actions, out[0]);
         posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
-        std::string rootArg = root.string();
-        char* argv[] = {
-            const_cast<char*>(QM_SERVER_BINARY), const_cast<char*>("--root"), rootArg.data(),
-            const_cast<char*>("--port"),         const_cast<char*>("0"),      nullptr};
-        if (posix_spawn(&pid_, QM_SERVER_BINARY, &actions, nullptr, argv, environ) != 0) pid_ = 0;
+        std::vector<std::string> args = {QM_SERVER_BINARY,
+                                         "--root",
+                                         root.string(),
+                                         "--data",
+                                         (root.parent_path() / "data").string(),
+                                         "--port",
+                                         "0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, QM_SERVER_BINARY, &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = 0;
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         // At most ten seconds for "listening on http://127.0.0.1:PORT".

@@ -31,6 +31,8 @@ bool Suits(EditKind kind, const Segment& s, bool objectsOnly) {
                    s.area >= 0.45 * s.box.area();
         case EditKind::Remove: return s.contrast >= 5;  // else it leaves what was there
         case EditKind::Brightness: return !objectsOnly || !s.piece;
+        case EditKind::Mirror:  // a piece mirrored shows its cut edge turned the wrong way
+            return !s.piece && s.texture >= 4;
         default:
             // Moving a flat patch looks pasted on; a piece can move when its outline is mostly
             // its own edge.

@@ -19,7 +19,7 @@ namespace {
 constexpr int kJpegQuality = 80;  // a.jpg: about 180 KB a level, so 99 levels fit the bundle budget
 constexpr int kPlanPerKind = kMaxPerKind - 1;  // the plan leaves room for the later rounds
 constexpr int kTriesPerKind = 14;  // candidate segments tried before moving to another kind
-// Candidates tried in all, with the naturalness checks and then without: a photograph that has
+// Candidates tried in each round (see below): a photograph that has
 // not given ten by then will not, and the time a level takes stays bounded.
 constexpr int kMaxCandidates = 100;
 constexpr double kMinGrowFrom = 0.005;  // of the picture: smaller alterations are too small
@@ -101,6 +101,12 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
             if (!tried.insert({static_cast<int>(kind), i}).second) continue;
             ++tries;
             ++candidates;
+            // Mirroring what looks the same either way round would change nothing.
+            if (kind == EditKind::Mirror &&
+                MirrorAsymmetry(lab(s.box), s.mask) < kMinMirrorAsymmetry) {
+                reject(NaturalnessReasons()[1]);
+                continue;
+            }
             std::optional<Edit> edit = ApplyEdit(kind, a, lab, s, taken, rng);
             if (!edit) {
                 reject("region unsuitable for the edit");

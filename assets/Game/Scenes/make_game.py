@@ -317,6 +317,9 @@ def modals():
          "referenceResolution": [1440, 2960], "screenMatchMode": "MatchWidthOrHeight",
          "matchWidthOrHeight": 0.5},
         {"type": "ScreenModal"},
+        {"type": "Modal", "canvasGameOver": "Modals/CanvasGameOver", "canvasWin": "Modals/CanvasWin",
+         "canvasPaused": "Modals/CanvasPaused", "achievement": "Modals/CanvasAchievement",
+         "achievementAll": "Modals/CanvasAchievementAll"},
     ], [game_over_panel(), win_panel(), pause_panel(), achievement_panel(),
         achievement_all_panel()])
 
@@ -326,7 +329,9 @@ def scene():
         canvas_main(),
         modals(),
         node("Sound", None, [{"type": "Sound"}]),
-        node("Music", None, [{"type": "Music", "clip": "Sounds/music", "loop": True}]),
+        # Kept across scene changes: the track plays on; the next scene's copy removes itself.
+        node("Music", None, [{"type": "DontDestroyObj"},
+                             {"type": "Music", "clip": "Sounds/music", "loop": True}]),
     ]}
 
 

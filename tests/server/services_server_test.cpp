@@ -1,0 +1,491 @@
+// The game-services API of quillmoss-server, over real sockets on 127.0.0.1: accounts and
+// sessions, one player's data kept from another, the saved game's conflict rule,
+// achievements, pictures, and the refusals (sizes, malformed JSON, too many sign-ins).
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "server/services_routes.h"
+#include "tests/support/test_servers.h"
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::ServerProcess;
+
+constexpr const char* kFirstLevel = "QMach1FirstLevel00";
+
+std::string Base64(const std::string& bytes) {
+    static const char* kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned v = unsigned((unsigned char)bytes[i]) << 16 |
+                           unsigned((unsigned char)bytes[i + 1]) << 8 |
+                           unsigned((unsigned char)bytes[i + 2]);
+        for (int s = 18; s >= 0; s -= 6)
+            out += kDigits[(v >> s) & 63];
+    }
+    if (i + 1 == bytes.size()) {
+        const unsigned v = unsigned((unsigned char)bytes[i]) << 16;
+        out += kDigits[(v >> 18) & 63];
+        out += kDigits[(v >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == bytes.size()) {
+        const unsigned v =
+            unsigned((unsigned char)bytes[i]) << 16 | unsigned((unsigned char)bytes[i + 1]) << 8;
+        out += kDigits[(v >> 18) & 63];
+        out += kDigits[(v >> 12) & 63];
+        out += kDigits[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+// A folder with content, data and log, removed afterwards.
+struct Scratch {
+    explicit Scratch(const std::string& name)
+        : dir(fs::path(::testing::TempDir()) /
+              ("qm-services-" + name + "-" + std::to_string(getpid()))) {
+        fs::remove_all(dir);
+        fs::create_directories(dir / "root");
+    }
+    ~Scratch() { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+// One player's side of the API: a client with the player's token.
+struct Player {
+    std::string id, token;
+    httplib::Headers Auth() const { return {{"Authorization", "Bearer " + token}}; }
+    std::string Path(const std::string& rest = "") const { return "/api/players/" + id + rest; }
+};
+
+class ServicesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        scratch = new Scratch("suite");
+        server = new ServerProcess(scratch->dir / "root");
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        delete scratch;
+    }
+    void SetUp() override {
+        ASSERT_GT(server->Port(), 0) << "the server did not start";
+        client = std::make_unique<httplib::Client>("127.0.0.1", server->Port());
+        client->set_read_timeout(10);
+    }
+
+    httplib::Result Post(const std::string& path, const json& body,
+                         const httplib::Headers& h = {}) {
+        return client->Post(path.c_str(), h, body.dump(), "application/json");
+    }
+    // A new player with a name unique to this test run.
+    Player NewPlayer(const std::string& stem) {
+        const std::string name = stem + std::to_string(counter++);
+        auto res = Post("/api/accounts", {{"name", name}, {"password", "lantern-boats"}});
+        EXPECT_TRUE(res);
+        if (!res) return {};
+        EXPECT_EQ(res->status, 201) << res->body;
+        const json body = json::parse(res->body);
+        return {body["player"]["id"], body["token"]};
+    }
+    json Save(const Player& p) {
+        auto res = client->Get(p.Path("/saves/autosave").c_str(), p.Auth());
+        EXPECT_TRUE(res);
+        if (!res) return {};
+        EXPECT_EQ(res->status, 200) << res->body;
+        return json::parse(res->body);
+    }
+    httplib::Result Commit(const Player& p, std::int64_t base, const std::string& data,
+                           std::int64_t playedMs) {
+        return client->Put(p.Path("/saves/autosave").c_str(), p.Auth(),
+                           json{{"base_version", base},
+                                {"data", Base64(data)},
+                                {"played_time_ms", playedMs},
+                                {"description", "Saved game at 12/23/2026 10:00:00 PM"}}
+                               .dump(),
+                           "application/json");
+    }
+
+    static Scratch* scratch;
+    static ServerProcess* server;
+    static int counter;
+    std::unique_ptr<httplib::Client> client;
+};
+Scratch* ServicesTest::scratch = nullptr;
+ServerProcess* ServicesTest::server = nullptr;
+int ServicesTest::counter = 0;
+
+TEST_F(ServicesTest, AccountCreationAndSignIn) {
+    auto created = Post("/api/accounts", {{"name", "Moss.Walker"}, {"password", "lantern-boats"}});
+    ASSERT_TRUE(created);
+    ASSERT_EQ(created->status, 201) << created->body;
+    const json account = json::parse(created->body);
+    EXPECT_EQ(account["player"]["display_name"], "Moss.Walker");
+    EXPECT_EQ(account["token"].get<std::string>().size(), 43u);  // 256 bits, base64url
+
+    struct Case {
+        const char* name;
+        const char* password;
+        int status;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"Moss.Walker", "lantern-boats", 200, ""},
+        {"moss.walker", "lantern-boats", 200, ""},  // names compare case-blind
+        {"Moss.Walker", "lantern-boat", 401, "bad_credentials"},
+        {"Nobody.Here", "lantern-boats", 401, "bad_credentials"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " / " + c.password);
+        auto res = Post("/api/sessions", {{"name", c.name}, {"password", c.password}});
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status) << res->body;
+        const json body = json::parse(res->body);
+        if (c.status == 200) {
+            EXPECT_EQ(body["player"]["id"], account["player"]["id"]);
+            EXPECT_NE(body["token"], account["token"]);  // every sign-in has its own session
+        } else {
+            EXPECT_EQ(body["error"], c.error);
+        }
+    }
+}
+
+TEST_F(ServicesTest, AccountsWithTakenOrMalformedNamesOrPasswordsAreRefused) {
+    ASSERT_EQ(Post("/api/accounts", {{"name", "Taken"}, {"password", "lantern-boats"}})->status,
+              201);
+    struct Case {
+        json body;
+        int status;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{{"name", "TAKEN"}, {"password", "lantern-boats"}}, 409, "name_taken"},
+        {{{"name", "ab"}, {"password", "lantern-boats"}}, 400, "bad_name"},
+        {{{"name", "moss walker"}, {"password", "lantern-boats"}}, 400, "bad_name"},
+        {{{"name", "moss'--"}, {"password", "lantern-boats"}}, 400, "bad_name"},
+        {{{"name", std::string(33, 'm')}, {"password", "lantern-boats"}}, 400, "bad_name"},
+        {{{"name", "ShortPass"}, {"password", "seven77"}}, 400, "bad_password"},
+        {{{"name", "LongPass"}, {"password", std::string(257, 'p')}}, 400, "bad_password"},
+        {{{"name", 12}, {"password", "lantern-boats"}}, 400, "bad_request"},
+        {{{"name", "NoPassword"}}, 400, "bad_request"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body.dump());
+        auto res = Post("/api/accounts", c.body);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        EXPECT_EQ(json::parse(res->body)["error"], c.error);
+    }
+}
+
+TEST_F(ServicesTest, SignOutEndsTheTokenForGood) {
+    const Player p = NewPlayer("leaver");
+    ASSERT_EQ(client->Get(p.Path().c_str(), p.Auth())->status, 200);
+    auto out = client->Delete("/api/sessions/current", p.Auth());
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->status, 204);
+    for (const std::string& path : {p.Path(), p.Path("/saves/autosave"), p.Path("/achievements")}) {
+        SCOPED_TRACE(path);
+        auto res = client->Get(path.c_str(), p.Auth());
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 401);
+        EXPECT_EQ(json::parse(res->body)["error"], "not_signed_in");
+    }
+    EXPECT_EQ(Commit(p, 0, "{}", 1)->status, 401);
+    EXPECT_EQ(client->Delete("/api/sessions/current", p.Auth())->status, 401);
+    // No token, or one never issued, is no better.
+    EXPECT_EQ(client->Get(p.Path().c_str())->status, 401);
+    EXPECT_EQ(client->Get(p.Path().c_str(), {{"Authorization", "Bearer forged"}})->status, 401);
+}
+
+TEST_F(ServicesTest, OnePlayerCannotReadOrChangeAnothersData) {
+    const Player a = NewPlayer("alice"), b = NewPlayer("bob");
+    ASSERT_EQ(Commit(b, 0, R"({"levels":"bob's"})", 60000)->status, 200);
+    ASSERT_EQ(Post(b.Path("/achievements/") + kFirstLevel, {{"progress", 100}}, b.Auth())->status,
+              200);
+    Player aAsB = b;  // b's paths with a's token
+    aAsB.token = a.token;
+    struct Case {
+        const char* method;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"GET", aAsB.Path()},
+        {"GET", aAsB.Path("/picture")},
+        {"PUT", aAsB.Path("/picture")},
+        {"GET", aAsB.Path("/saves/autosave")},
+        {"PUT", aAsB.Path("/saves/autosave")},
+        {"GET", aAsB.Path("/achievements")},
+        {"POST", aAsB.Path("/achievements/") + kFirstLevel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path);
+        httplib::Result res =
+            std::string(c.method) == "GET" ? client->Get(c.path.c_str(), aAsB.Auth())
+            : std::string(c.method) == "PUT"
+                ? client->Put(c.path.c_str(), aAsB.Auth(), "{}", "application/json")
+                : client->Post(c.path.c_str(), aAsB.Auth(), R"({"progress":100})",
+                               "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 403);
+        EXPECT_EQ(json::parse(res->body)["error"], "not_yours");
+        EXPECT_EQ(res->body.find("bob's"), std::string::npos);
+    }
+    // b's data is as b left it, and a's own is untouched by b's.
+    EXPECT_EQ(Save(b)["data"], Base64(R"({"levels":"bob's"})"));
+    EXPECT_EQ(Save(a)["version"], 0);
+    auto mine = client->Get(a.Path("/achievements").c_str(), a.Auth());
+    EXPECT_EQ(json::parse(mine->body)["unlocked"].size(), 0u);
+}
+
+TEST_F(ServicesTest, NeverWrittenSaveIsEmptyAndACommitReadsBack) {
+    const Player p = NewPlayer("saver");
+    const json empty = Save(p);
+    EXPECT_EQ(empty["name"], "autosave");
+    EXPECT_EQ(empty["version"], 0);
+    EXPECT_EQ(empty["data"], "");
+
+    const std::string progress = R"({"levelsCount":99,"levels":[],"life":2})";
+    auto res = Commit(p, 0, progress, 45 * 60000);
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    const json commit = json::parse(res->body);
+    EXPECT_TRUE(commit["written"]);
+    EXPECT_FALSE(commit["conflict"]);
+    EXPECT_EQ(commit["save"]["version"], 1);
+    EXPECT_EQ(commit["save"]["description"], "Saved game at 12/23/2026 10:00:00 PM");
+
+    const json saved = Save(p);
+    EXPECT_EQ(saved["data"], Base64(progress));
+    EXPECT_EQ(saved["played_time_ms"], 45 * 60000);
+    EXPECT_EQ(saved["version"], 1);
+    // Only the one saved game exists.
+    EXPECT_EQ(client->Get(p.Path("/saves/other").c_str(), p.Auth())->status, 404);
+}
+
+TEST_F(ServicesTest, TwoMachinesCommittingFromOneBaseKeepTheLongestPlayedTime) {
+    struct Case {
+        const char* what;
+        std::int64_t firstMs, secondMs;
+        bool secondWritten;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"the later machine played longer", 10 * 60000, 12 * 60000, true, "second"},
+        {"the earlier machine played longer", 12 * 60000, 10 * 60000, false, "first"},
+        {"equal played time: the newer copy", 11 * 60000, 11 * 60000, true, "second"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Player p = NewPlayer("twomachines");
+        ASSERT_EQ(Commit(p, 0, "base", 5 * 60000)->status, 200);
+        const std::int64_t base = Save(p)["version"];  // both machines opened this version
+
+        const json first = json::parse(Commit(p, base, "first", c.firstMs)->body);
+        EXPECT_TRUE(first["written"]);
+        EXPECT_FALSE(first["conflict"]);
+        const json second = json::parse(Commit(p, base, "second", c.secondMs)->body);
+        EXPECT_TRUE(second["conflict"]);
+        EXPECT_EQ(second["written"], c.secondWritten);
+        // The answer names the copy that stands, which is the one a later read gives.
+        const json now = Save(p);
+        EXPECT_EQ(now["data"], Base64(c.kept));
+        EXPECT_EQ(second["save"]["version"], now["version"]);
+        EXPECT_EQ(second["save"]["played_time_ms"], now["played_time_ms"]);
+    }
+}
+
+TEST_F(ServicesTest, AchievementReports) {
+    const Player p = NewPlayer("achiever");
+    struct Case {
+        std::string id;
+        json body;
+        int status;
+    };
+    const Case cases[] = {
+        {"QMach3HardMode0000", {{"progress", 50}}, 200},   // progress, not unlocked
+        {kFirstLevel, {{"progress", 100}}, 200},           // unlocked
+        {kFirstLevel, {{"progress", 100}}, 200},           // again: still once
+        {"QMach9Unknown00000", {{"progress", 100}}, 404},  // not one of the six
+        {kFirstLevel, {{"progress", 101}}, 400},
+        {kFirstLevel, {{"progress", "100"}}, 400},
+        {kFirstLevel, json::array(), 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id + " " + c.body.dump());
+        auto res = Post(p.Path("/achievements/" + c.id), c.body, p.Auth());
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status) << res->body;
+    }
+    auto list = client->Get(p.Path("/achievements").c_str(), p.Auth());
+    ASSERT_TRUE(list);
+    const json unlocked = json::parse(list->body)["unlocked"];
+    ASSERT_EQ(unlocked.size(), 1u);
+    EXPECT_EQ(unlocked[0]["id"], kFirstLevel);
+}
+
+TEST_F(ServicesTest, PicturesAreGeneratedOrUploadedWithinTheLimit) {
+    const Player p = NewPlayer("painter");
+    auto generated = client->Get(p.Path("/picture").c_str(), p.Auth());
+    ASSERT_TRUE(generated);
+    EXPECT_EQ(generated->status, 200);
+    EXPECT_EQ(generated->get_header_value("Content-Type"), "image/png");
+    EXPECT_EQ(generated->body, server::GeneratedPicture(std::stoll(p.id)));
+    EXPECT_NE(generated->body, server::GeneratedPicture(std::stoll(p.id) + 1));
+
+    const std::string png = server::GeneratedPicture(7);
+    struct Case {
+        const char* what;
+        std::string body;
+        int status;
+    };
+    const Case cases[] = {
+        {"not a picture", "GIF89a....", 415},
+        {"too large", "\x89PNG\r\n\x1a\n" + std::string(128 << 10, 'x'), 413},
+        {"a PNG", png, 204},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto res = client->Put(p.Path("/picture").c_str(), p.Auth(), c.body, "image/png");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+    }
+    auto uploaded = client->Get(p.Path("/picture").c_str(), p.Auth());
+    ASSERT_TRUE(uploaded);
+    EXPECT_EQ(uploaded->body, png);
+}
+
+TEST_F(ServicesTest, MalformedAndOversizedRequestsGetAClearJsonError) {
+    const Player p = NewPlayer("sender");
+    struct Case {
+        const char* what;
+        std::string path, body;
+        int status;
+    };
+    const std::string bigSave = json{
+        {"base_version", 0},
+        {"data", Base64(std::string((256 << 10) + 1, 'x'))},
+        {"played_time_ms", 1},
+        {"description",
+         "Saved game at now"}}.dump();
+    const Case cases[] = {
+        {"cut-off JSON", "/api/sessions", R"({"name":"x","password":)", 400},
+        {"not an object", "/api/sessions", R"(["name","password"])", 400},
+        {"empty body", "/api/accounts", "", 400},
+        {"commit without data", p.Path("/saves/autosave"), R"({"base_version":0})", 400},
+        {"data not base64", p.Path("/saves/autosave"),
+         R"({"base_version":0,"data":"***","played_time_ms":1,"description":""})", 400},
+        {"negative played time", p.Path("/saves/autosave"),
+         R"({"base_version":0,"data":"","played_time_ms":-1,"description":""})", 400},
+        {"saved game over its limit", p.Path("/saves/autosave"), bigSave, 413},
+        {"body over the server's limit", p.Path("/saves/autosave"), std::string((1 << 20) + 1, ' '),
+         413},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto res = std::string(c.path).find("/saves/") != std::string::npos
+                       ? client->Put(c.path.c_str(), p.Auth(), c.body, "application/json")
+                       : client->Post(c.path.c_str(), c.body, "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        const json error = json::parse(res->body, nullptr, false);
+        ASSERT_TRUE(error.is_object()) << res->body;
+        EXPECT_TRUE(error["error"].is_string());
+        EXPECT_TRUE(error["message"].is_string());
+    }
+    EXPECT_EQ(Save(p)["version"], 0);  // nothing of it was stored
+    EXPECT_EQ(client->Get("/api/nothing")->status, 404);
+}
+
+TEST(ServicesRateLimit, TooManyFailedSignInsPerNameAndPerAddressAreRefused) {
+    Scratch scratch("limits");
+    ServerProcess server(scratch.dir / "root", {},
+                         {"--signin-failures-per-name", "3", "--signin-failures-per-address", "6"});
+    ASSERT_GT(server.Port(), 0);
+    httplib::Client client("127.0.0.1", server.Port());
+    const auto signIn = [&](const std::string& name, const std::string& password) {
+        auto res = client.Post("/api/sessions", json{{"name", name}, {"password", password}}.dump(),
+                               "application/json");
+        return res ? res->status : -1;
+    };
+    for (const char* name : {"Guessed", "Other"})
+        ASSERT_EQ(
+            client
+                .Post("/api/accounts", json{{"name", name}, {"password", "lantern-boats"}}.dump(),
+                      "application/json")
+                ->status,
+            201);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(signIn("Guessed", "wrong-guess-" + std::to_string(i)), 401);
+    EXPECT_EQ(signIn("guessed", "lantern-boats"), 429);  // even the right password, any case
+    EXPECT_EQ(signIn("Other", "lantern-boats"), 200);    // another name is not held back
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(signIn("Stranger" + std::to_string(i), "wrong-guess"), 401);
+    // Six failures from this address in all: now every name is held back here.
+    EXPECT_EQ(signIn("Other", "lantern-boats"), 429);
+    auto res = client.Post("/api/sessions", R"({"name":"Other","password":"lantern-boats"})",
+                           "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(json::parse(res->body)["error"], "too_many_attempts");
+    EXPECT_FALSE(res->get_header_value("Retry-After").empty());
+}
+
+TEST(ServicesStorage, AccountsAndSavesOutliveARestartAndSecretsAreNotStoredInTheClear) {
+    Scratch scratch("restart");
+    std::string token;
+    {
+        ServerProcess server(scratch.dir / "root");
+        ASSERT_GT(server.Port(), 0);
+        httplib::Client client("127.0.0.1", server.Port());
+        auto res =
+            client.Post("/api/accounts", R"({"name":"Keeper","password":"secret-lantern-42"})",
+                        "application/json");
+        ASSERT_EQ(res->status, 201);
+        token = json::parse(res->body)["token"];
+        ASSERT_EQ(client
+                      .Put("/api/players/1/saves/autosave", {{"Authorization", "Bearer " + token}},
+                           json{{"base_version", 0},
+                                {"data", Base64("kept")},
+                                {"played_time_ms", 3},
+                                {"description", "d"}}
+                               .dump(),
+                           "application/json")
+                      ->status,
+                  200);
+    }
+    {
+        ServerProcess server(scratch.dir / "root");
+        ASSERT_GT(server.Port(), 0);
+        httplib::Client client("127.0.0.1", server.Port());
+        auto res =
+            client.Get("/api/players/1/saves/autosave", {{"Authorization", "Bearer " + token}});
+        ASSERT_TRUE(res);
+        EXPECT_EQ(json::parse(res->body)["data"], Base64("kept"));
+    }
+    // Neither the password nor the token is anywhere in the data folder or the log.
+    std::string everything;
+    for (const auto& entry : fs::recursive_directory_iterator(scratch.dir)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        everything += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_NE(everything.find("$argon2id$"), std::string::npos);
+    EXPECT_EQ(everything.find("secret-lantern-42"), std::string::npos);
+    EXPECT_EQ(everything.find(token), std::string::npos);
+    EXPECT_EQ(fs::status(scratch.dir / "data").permissions() & fs::perms::all,
+              fs::perms::owner_all);
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,94 @@
+// Edits on objects: a recolour takes a hue of the photograph's own and changes lightness too,
+// a mirror needs a lopsided object, and blown-out white is left alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+#include "tools/levelgen/checks.h"
+#include "tools/levelgen/edits.h"
+#include "tools/levelgen/regions.h"
+
+namespace qm {
+namespace {
+
+// A photograph-sized picture: a grey-green table with blue cups (the palette) and one red
+// apple in the middle, each with a darker rim so their outlines are edges.
+struct Table {
+    cv::Mat photo;
+    Segment apple;
+};
+
+Table MakeTable(bool lopsided) {
+    Table t;
+    t.photo = cv::Mat(800, 1200, CV_8UC3, cv::Scalar(120, 140, 130));
+    for (int i = 0; i < 6; ++i) {
+        const cv::Point c(150 + 180 * i, 150);
+        cv::circle(t.photo, c, 55, cv::Scalar(200, 90, 40), cv::FILLED);
+        cv::circle(t.photo, c, 55, cv::Scalar(120, 50, 20), 4);
+    }
+    const cv::Point centre(600, 450);
+    cv::circle(t.photo, centre, 70, cv::Scalar(40, 40, 190), cv::FILLED);
+    cv::circle(t.photo, {600, 420}, 18, cv::Scalar(120, 130, 235), cv::FILLED);  // a highlight
+    if (lopsided) cv::circle(t.photo, {565, 450}, 30, cv::Scalar(30, 120, 60), cv::FILLED);
+    cv::circle(t.photo, centre, 70, cv::Scalar(20, 20, 90), 4);
+
+    Segment& s = t.apple;
+    s.box = cv::Rect(centre.x - 72, centre.y - 72, 145, 145);
+    s.mask = cv::Mat::zeros(s.box.size(), CV_8U);
+    cv::circle(s.mask, centre - s.box.tl(), 70, 255, cv::FILLED);
+    s.area = cv::countNonZero(s.mask);
+    s.contrast = 40;
+    s.saturation = 150;
+    s.texture = 8;
+    s.edgeShare = 1;
+    const cv::Scalar mean = cv::mean(ToLab(t.photo(s.box)), s.mask);
+    s.colour = cv::Vec3f(float(mean[0]), float(mean[1]), float(mean[2]));
+    return t;
+}
+
+double Hue(const cv::Scalar& lab) {
+    double h = std::atan2(lab[2], lab[1]) * 180 / CV_PI;
+    return h < 0 ? h + 360 : h;
+}
+
+TEST(ObjectEdits, RecolourTakesAHueOfThePhotographAndChangesLightness) {
+    const Table t = MakeTable(false);
+    const cv::Mat lab = ToLab(t.photo);
+    Rng rng(7);
+    const std::optional<Edit> e = ApplyEdit(EditKind::Recolour, t.photo, lab, t.apple, {}, rng);
+    ASSERT_TRUE(e.has_value());
+    const cv::Scalar before = cv::mean(lab(e->window), e->mask);
+    const cv::Scalar after = cv::mean(ToLab(e->edited), e->mask);
+    EXPECT_GE(std::abs(after[0] - before[0]), 8) << "lightness changes with the hue";
+    const cv::Scalar cup = cv::mean(lab(cv::Rect(120, 120, 60, 60)));
+    const double d = std::fmod(std::abs(Hue(after) - Hue(cup)), 360.0);
+    EXPECT_LT(std::min(d, 360 - d), 25) << "the apple takes the cups' blue, no made-up hue";
+}
+
+TEST(ObjectEdits, MirrorsOnlyALopsidedObject) {
+    for (bool lopsided : {false, true}) {
+        const Table t = MakeTable(lopsided);
+        Rng rng(3);
+        const std::optional<Edit> e =
+            ApplyEdit(EditKind::Mirror, t.photo, ToLab(t.photo), t.apple, {}, rng);
+        EXPECT_EQ(e.has_value(), lopsided) << (lopsided ? "lopsided" : "symmetric");
+    }
+}
+
+TEST(ObjectEdits, BlownOutWhiteSuitsNoEdit) {
+    Table t = MakeTable(false);
+    EXPECT_TRUE(IsObject(t.apple));
+    Segment white = t.apple;
+    white.colour = cv::Vec3f(96, 1, 2);  // a backlit gap, an overexposed sky
+    EXPECT_FALSE(IsObject(white));
+    for (EditKind kind :
+         {EditKind::Remove, EditKind::Recolour, EditKind::Brightness, EditKind::Mirror,
+          EditKind::Resize, EditKind::Move, EditKind::Duplicate}) {
+        EXPECT_TRUE(Suits(kind, t.apple)) << KindName(kind);
+        EXPECT_FALSE(Suits(kind, white, false)) << KindName(kind);
+    }
+}
+
+}  // namespace
+}  // namespace qm
