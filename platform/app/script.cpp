@@ -122,6 +122,7 @@ public:
         if (word == "frames") return Frames();
         if (word == "wait") return Seconds(ScriptOp::Wait, "wait SECONDS", false);
         if (word == "wait-for") return WaitFor();
+        if (word == "run-for") return Seconds(ScriptOp::RunFor, "run-for SECONDS", false);
         if (word == "clock") return Seconds(ScriptOp::Clock, "clock SECONDS", true);
         if (word == "tap") return Tap();
         if (word == "tap-node") return One(ScriptOp::TapNode, "tap-node PATH", cmd_.name);

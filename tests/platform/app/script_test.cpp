@@ -79,6 +79,7 @@ TEST(Script, EveryCommandParsesToItsFields) {
     EXPECT_EQ(ParseScript("expect field Slider Slider.value 0.5").commands.at(0).field,
               "Slider.value");
     EXPECT_EQ(ParseScript("wait-for MainMenu 2.5").commands.at(0).seconds, 2.5);
+    EXPECT_EQ(ParseScript("run-for 0.5").commands.at(0).op, ScriptOp::RunFor);
 }
 
 TEST(Script, NumbersFlagsAndTimes) {
@@ -145,6 +146,8 @@ TEST(Script, MalformedLinesAreRejectedNamingTheLine) {
         {"wait-for MainMenu", "usage: wait-for PATH SECONDS"},
         {"wait-for MainMenu 0", "usage: wait-for PATH SECONDS"},
         {"wait-for MainMenu soon", "usage: wait-for PATH SECONDS"},
+        {"run-for", "usage: run-for SECONDS"},
+        {"run-for -1", "usage: run-for SECONDS"},
         {"clock soon", "usage: clock SECONDS"},
         {"tap 1 2 3", "usage: tap X Y [RX RY]"},
         {"tap x 2", "\"x\" is not a number"},
