@@ -124,8 +124,12 @@ TEST(Assets, FoundBesideTheProgramOrInTheNearestFolderAbove) {
     EXPECT_EQ(Assets::FindRoot(top / "lone" / "bin"), std::nullopt);
     fs::remove_all(top);
 
-    // This test program sits in the build tree: the repository's assets are found from it.
-    EXPECT_EQ(fs::canonical(Assets::DefaultRoot()), fs::canonical(QM_SOURCE_DIR "/assets"));
+    // This test program sits in the build tree: the game's assets are found from it, the
+    // build's own folder (the made sprites and sounds beside links to the repository's
+    // assets) when the build has made one, else the repository's.
+    fs::path built = QM_BINARY_DIR "/assets";
+    fs::path expected = fs::exists(built / "BuildScenes.json") ? built : QM_SOURCE_DIR "/assets";
+    EXPECT_EQ(fs::canonical(Assets::DefaultRoot()), fs::canonical(expected));
 }
 
 TEST(Assets, ResolveTriesExtensionsInOrderAndStaysInsideTheRoot) {
