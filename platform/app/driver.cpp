@@ -113,9 +113,7 @@ public:
 
 private:
     static float ToFloat(const std::string& text) {  // checked by the parser
-        float value = 0;
-        std::from_chars(text.data(), text.data() + text.size(), value);
-        return value;
+        return ParseFloatLoose(text).value_or(0.0f);
     }
 
     bool Check(const ScriptCommand& c, const ExpectOutcome& outcome) {

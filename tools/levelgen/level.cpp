@@ -74,6 +74,7 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
     const std::vector<Segment> segments = FindSegments(a, lab, interest);
     const std::vector<size_t> order = CandidateOrder(segments, rng);
     const std::vector<cv::Rect> faces = FindFaces(a);
+    const std::vector<cv::Vec2f> palette = ObjectPalette(segments);
 
     std::vector<EditKind> plan = Plan(rng);
     const std::vector<EditKind> fallback = {EditKind::Remove, EditKind::Duplicate,
@@ -107,7 +108,7 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
                 reject(NaturalnessReasons()[1]);
                 continue;
             }
-            std::optional<Edit> edit = ApplyEdit(kind, a, lab, s, taken, rng);
+            std::optional<Edit> edit = ApplyEdit(kind, a, lab, s, taken, rng, palette);
             if (!edit) {
                 reject("region unsuitable for the edit");
                 continue;

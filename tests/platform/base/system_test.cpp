@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/base/assets.h"
+#include "tests/platform/browser_skip.h"
+#include "tests/platform/temp_dir.h"
 
 namespace qm {
 namespace {
@@ -43,8 +45,9 @@ TEST(System, OpenUrlHandsOnlyWellFormedWebAddressesToTheBrowser) {
 }
 
 TEST(System, OpenUrlPassesTheAddressAsOneArgumentWithoutAShell) {
+    QM_SKIP_WITHOUT_PROCESSES();
     // A stand-in xdg-open on PATH that writes down the arguments it was given.
-    const fs::path dir = fs::temp_directory_path() / ("qm-xdg-" + std::to_string(getpid()));
+    const fs::path dir = qm::UniqueTempDir("qm-xdg-");
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path script = dir / "xdg-open", out = dir / "args";
