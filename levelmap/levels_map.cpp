@@ -39,16 +39,11 @@ struct MenuLayout {
     Vec2 storyMode, hardMode, storyModeAll, hardModeAll;  // badges of the achievements panel
 };
 
-constexpr MenuLayout kLandscape{{2960, 1440},
-                                {{0, 0}, {0.865f, 1}},
-                                {{0.865f, 0.05f}, {1, 0.95f}},
-                                {{0, 0}, {1, 0.2f}},
-                                {{0, 0.6f}, {1, 0.8f}},
-                                {{0, 0.875f}, {1, 1}},
-                                {500, -100},
-                                {-500, -100},
-                                {500, 100},
-                                {-532, 100}};
+constexpr MenuLayout kLandscape{
+    {2960, 1440},        {{0, 0}, {0.865f, 1}},  {{0.865f, 0.05f}, {1, 0.95f}},
+    {{0, 0}, {1, 0.2f}}, {{0, 0.6f}, {1, 0.8f}}, {{0, 0.875f}, {1, 1}},
+    {500, -100},         {-500, -100},           {500, 100},
+    {-532, 100}};
 constexpr MenuLayout kPortrait{{1440, 2960},
                                {{0, 0.135f}, {1, 1}},
                                {{0.05f, 0}, {0.95f, 0.135f}},
@@ -132,7 +127,8 @@ void LevelsMap::Start() {
 
     const float offset = ScrollOffset(Prefs::GetInt("StartLevelId"), levelsRows);
     if (_content)
-        _content->rect.anchoredPosition = Screen::IsLandscape() ? Vec2{-offset, 0} : Vec2{0, offset};
+        _content->rect.anchoredPosition =
+            Screen::IsLandscape() ? Vec2{-offset, 0} : Vec2{0, offset};
     // The first frame draws every visible tile with its picture.
     UpdatePictures(-1);
 }
@@ -218,7 +214,8 @@ void LevelsMap::SortLevelGrid(const std::string& pos) {
         scroll->vertical = pos == "v";
         scroll->horizontal = pos == "h";
     }
-    const float lines = levelsRows > 0 ? std::ceil(float(gameManager().GameProgress.levelsCount) / levelsRows) : 0;
+    const float lines =
+        levelsRows > 0 ? std::ceil(float(gameManager().GameProgress.levelsCount) / levelsRows) : 0;
     const float length = lines * 380 + (lines - 1) * 50 - 1440 - 480;
     if (pos == "h") {
         if (_content) _content->rect.sizeDelta = {length, float(height)};
@@ -310,8 +307,8 @@ void LevelsMap::UpdatePictures(int budget) {
     // left corner and the tiles from the content's upper left corner, both by their centres.
     const Vec2 view = scrollView->RectSize();
     const Vec2 scroll = _content->rect.anchoredPosition;
-    const float near = kTileStep;      // decode one line ahead of the view
-    const float far = 3 * kTileStep;   // drop beyond three lines
+    const float near = kTileStep;     // decode one line ahead of the view
+    const float far = 3 * kTileStep;  // drop beyond three lines
     auto distance = [&](const Node& tile) {
         const Vec2 c = tile.rect.anchoredPosition + scroll;  // the tile's centre in the view
         const float dx = c.x < 0 ? -c.x : (c.x > view.x ? c.x - view.x : 0);

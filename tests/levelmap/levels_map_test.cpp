@@ -49,8 +49,14 @@ struct TileCase {
 TEST_F(LevelTiles, ShowTheirRecordAsTheTableSays) {
     const TileCase cases[] = {
         {"unlocked, no result", {-1, -1, -1}, 1, false, true, "", false, ""},
-        {"unlocked, zero stars shows the zero picture", {0, -1, -1}, 1, false, true, "stars_0",
-         false, ""},
+        {"unlocked, zero stars shows the zero picture",
+         {0, -1, -1},
+         1,
+         false,
+         true,
+         "stars_0",
+         false,
+         ""},
         {"unlocked, three stars", {3, 2, -1}, 1, false, true, "stars_3", false, ""},
         {"unlocked, two stars", {3, 2, -1}, 2, false, true, "stars_2", false, ""},
         // Level 7 opens at 15 stars.
@@ -125,12 +131,30 @@ struct GridCase {
 TEST_F(LevelGrid, LinesOfThreeInBothOrientationsFromTileOne) {
     // Tile 1 stays where the scene puts it, (290, -290); the others are 430 apart.
     const GridCase cases[] = {
-        {"portrait: rows", 1080, 2340, {720, -290}, {1150, -290}, {290, -720}, {1150, -14050},
+        {"portrait: rows",
+         1080,
+         2340,
+         {720, -290},
+         {1150, -290},
+         {290, -720},
+         {1150, -14050},
          false},
-        {"square counts as portrait", 1000, 1000, {720, -290}, {1150, -290}, {290, -720},
-         {1150, -14050}, false},
-        {"landscape: columns", 2340, 1080, {290, -720}, {290, -1150}, {720, -290},
-         {14050, -1150}, true},
+        {"square counts as portrait",
+         1000,
+         1000,
+         {720, -290},
+         {1150, -290},
+         {290, -720},
+         {1150, -14050},
+         false},
+        {"landscape: columns",
+         2340,
+         1080,
+         {290, -720},
+         {290, -1150},
+         {720, -290},
+         {14050, -1150},
+         true},
     };
     for (const GridCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,7 +171,8 @@ TEST_F(LevelGrid, LinesOfThreeInBothOrientationsFromTileOne) {
         EXPECT_EQ(scroll->vertical, !c.horizontal);
         // 33 lines: 33 x 380 + 32 x 50 - 1440 - 480 units long, the screen's pixels across.
         Vec2 size = h->Find("Content")->rect.sizeDelta;
-        EXPECT_EQ(size, (c.horizontal ? Vec2{12220, float(c.height)} : Vec2{float(c.width), 12220}));
+        EXPECT_EQ(size,
+                  (c.horizontal ? Vec2{12220, float(c.height)} : Vec2{float(c.width), 12220}));
         EXPECT_EQ(h->Find("CanvasMain")->Get<CanvasScaler>()->referenceResolution,
                   (c.horizontal ? Vec2{2960, 1440} : Vec2{1440, 2960}));
     }
@@ -166,8 +191,7 @@ TEST_F(LevelGrid, MenuAndBadgesArePlacedForTheOrientationAndRotationReturnsToThe
     EXPECT_EQ(Position(*h, "Level_4"), (Vec2{720, -290}));
     EXPECT_EQ(h->Find("CanvasMain/ScrollView")->rect.anchorMax, (Vec2{0.865f, 1}));
     EXPECT_EQ(h->Find("CanvasMain/CanvasMenu")->rect.anchorMin, (Vec2{0.865f, 0.05f}));
-    EXPECT_EQ(h->Find("CanvasMain/CanvasMenu/ButtonAchievement")->rect.anchorMin,
-              (Vec2{0, 0.6f}));
+    EXPECT_EQ(h->Find("CanvasMain/CanvasMenu/ButtonAchievement")->rect.anchorMin, (Vec2{0, 0.6f}));
     EXPECT_EQ(Position(*h, "Achievement/StoryMode"), (Vec2{500, -100}));
     EXPECT_EQ(Position(*h, "Achievement/HardModeAll"), (Vec2{-532, 100}));
     EXPECT_EQ(Position(*h, "Achievement/All"), (Vec2{0, 125})) << "All is never moved";
@@ -214,9 +238,7 @@ TEST_F(LevelGrid, TallScreensGiveTheScrollViewItsEdge) {
         {1080, 2400, {-50, 0}, {0, 0}},  // 2.22
         {1080, 2340, {0, 0}, {0, 0}},    // 2.1667
         {1080, 2376, {-50, 0}, {0, 0}},  // exactly 2.2 in single precision is above 2.2
-        {2400, 1080, {0, 0}, {0, 50}},
-        {2340, 1080, {0, 0}, {0, 0}},
-        {2376, 1080, {0, 0}, {0, 50}},
+        {2400, 1080, {0, 0}, {0, 50}},  {2340, 1080, {0, 0}, {0, 0}}, {2376, 1080, {0, 0}, {0, 50}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
@@ -265,8 +287,10 @@ TEST_F(Achievements, BadgesShowWhatTheRecordEarned) {
     const std::vector<Case> cases = {
         {"a new player", -1, -1, {}},
         {"every story level won below three stars", 2, -1, {"StoryMode"}},
-        {"three stars everywhere", 3, 3, {"StoryMode", "HardMode", "StoryModeAll", "HardModeAll",
-                                          "All"}},
+        {"three stars everywhere",
+         3,
+         3,
+         {"StoryMode", "HardMode", "StoryModeAll", "HardModeAll", "All"}},
         {"three stars in story only", 3, -1, {"StoryMode", "StoryModeAll"}},
     };
     const char* badges[] = {"StoryMode", "HardMode", "StoryModeAll", "HardModeAll", "All"};

@@ -111,7 +111,7 @@ def tile():
 
 
 def menu_button(name, caption, operation):
-    return node(name, stretch(), [image(MOSS, sheet("ui", "button"), sliced=True, raycast=True),
+    return node(name, stretch(22), [image(MOSS, sheet("ui", "button"), sliced=True, raycast=True),
                                   button_component([operation])],
                 [node("Label", stretch(), [text(caption, QUICK_BOLD, 64, WHITE)])])
 
@@ -136,12 +136,12 @@ def badge(name, x, y):
 
 def achievements():
     return node("Achievement", stretch(), [image(DIM, raycast=True)], [
-        node("Card", at(0.5, 0.5, 0, 125, 1360, 1000),
+        node("Card", at(0.5, 0.5, 0, 105, 1360, 1060),
              [image(CARD, sheet("ui", "card"), sliced=True, raycast=True)]),
         node("Title", at(0.5, 0.5, 0, 540, 1200, 110), [text("Awards", QUICK_BOLD, 84, INK)]),
         badge("StoryMode", 500, -150), badge("HardMode", -500, -150),
         badge("StoryModeAll", 500, 400), badge("HardModeAll", -532, 400), badge("All", 0, 125),
-        node("ButtonClose", at(0.5, 0.5, 0, -300, 420, 130),
+        node("ButtonClose", at(0.5, 0.5, 0, -250, 420, 130),
              [image(SAND, sheet("ui", "button"), sliced=True, raycast=True),
               button_component(["CloseAchievement"])],
              [node("Label", stretch(), [text("Close", QUICK_BOLD, 64, WHITE)])]),
