@@ -123,10 +123,11 @@ def bars():
                [image(BAR, raycast=True)],
                [node("Level", at(0, 0.5, 40, 0, 300, 140, [0, 0.5]),
                      [image(MOSS, sheet("ui", "pill"), sliced=True)],
-                     [label("Caption", "LEVEL", at(0, 0.5, 36, 0, 130, 100, [0, 0.5]),
-                            LATO_BOLD, 36, "#FFFFFFB0", "MiddleLeft"),
-                      label("Value", "1", at(1, 0.5, -36, 0, 120, 100, [1, 0.5]), QUICK_BOLD,
-                            72, WHITE, "MiddleRight")]),
+                     # The number first: the game shows it in the first label below "Level".
+                     [label("Value", "1", at(1, 0.5, -36, 0, 120, 100, [1, 0.5]), QUICK_BOLD,
+                            72, WHITE, "MiddleRight"),
+                      label("Caption", "LEVEL", at(0, 0.5, 36, 0, 130, 100, [0, 0.5]),
+                            LATO_BOLD, 36, "#FFFFFFB0", "MiddleLeft")]),
                 node("DiffText", at(0.5, 0.5, 0, 0, 360, 140),
                      [image(CARD, sheet("ui", "pill"), sliced=True)],
                      [label("Value", "0/5", stretch(), QUICK_BOLD, 80, INK)]),
@@ -157,7 +158,9 @@ def bars():
 def half(name, picture):
     return node(name, {"anchorMin": [0, 0.5], "anchorMax": [1, 1], "pivot": [0.5, 1],
                        "anchoredPosition": [0, 0], "sizeDelta": [0, 0]},
-                [image(FRAME, raycast=True), {"type": "RectMask2D"}],
+                # No backdrop or clipping of its own: a wrong mark near the middle of the
+                # screen then shows whole, over the divider and the other half's margin.
+                [],
                 [node(picture, stretch(),
                       [image(WHITE, raycast=True),
                        {"type": "AspectRatioFitter", "aspectMode": "FitInParent",
@@ -179,11 +182,12 @@ def canvas_main():
         # The halves share the screen between the bars, so no bar covers a picture.
         node("Pictures", {"anchorMin": [0, 0], "anchorMax": [1, 1],
                           "offsetMin": [0, BAR_HEIGHT], "offsetMax": [0, -BAR_HEIGHT]}, [], [
-            half("CanvasA", "A"),
-            half("CanvasB", "B"),
+            # The divider first, under the pictures and their marks.
             node("ImageSplit", {"anchorMin": [0, 0.5], "anchorMax": [1, 0.5],
                                 "anchoredPosition": [0, 0], "sizeDelta": [0, 12]},
                  [image(CARD)]),
+            half("CanvasA", "A"),
+            half("CanvasB", "B"),
         ]),
         top,
         bottom,
