@@ -15,17 +15,18 @@ if(QM_BUILD_GAME)
     pkg_check_modules(SDL2_IMAGE REQUIRED IMPORTED_TARGET SDL2_image)
     pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
     pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET SDL2_mixer)
-    # Web requests: the content bundle and its manifest.
-    pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
-    # The connection type: NetworkManager's "metered" flag over the system bus.
-    pkg_check_modules(LIBSYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+    # Web requests and the connection type (NetworkManager's "metered" flag over the system
+    # bus); a browser has its own fetch and knows no system bus.
+    if(NOT EMSCRIPTEN)
+        pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+        pkg_check_modules(LIBSYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+    endif()
 endif()
 
-# The content bundle: the game reads it, the tools write it (JPEG, PNG, SHA-256).
+# The content bundle: the game reads it, the tools write it (JPEG, PNG).
 if(QM_BUILD_GAME OR QM_BUILD_TOOLS)
     pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
     pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
-    find_package(OpenSSL REQUIRED)
 endif()
 
 # levelgen: photographs → levels.
@@ -47,6 +48,10 @@ endif()
 if(QM_BUILD_TESTS)
     find_package(GTest REQUIRED)
     include(GoogleTest)
+    # The bundle tool's tests check the engine's own SHA-256 against OpenSSL's.
+    if(QM_BUILD_TOOLS)
+        find_package(OpenSSL REQUIRED)
+    endif()
 endif()
 
 if(QM_BUILD_BENCH)

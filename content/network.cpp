@@ -1,10 +1,14 @@
 #include "content/network.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
+#endif
 
 #include <cctype>
 #include <fstream>
@@ -27,6 +31,7 @@ std::string Lower(std::string_view text) {
     return out;
 }
 
+#ifndef __EMSCRIPTEN__
 // A route the kernel would use for this address: connecting a datagram socket sends nothing
 // and fails with "network unreachable" when there is none.
 bool RouteToAddress(const sockaddr* address, socklen_t length) {
@@ -65,6 +70,8 @@ bool DefaultRoute() {
     return false;
 }
 
+#endif
+
 }  // namespace
 
 std::optional<NetworkTypeEnum> Network::Parse(std::string_view text) {
@@ -84,6 +91,21 @@ std::string_view Network::Name(NetworkTypeEnum type) {
     return "None";
 }
 
+#ifdef __EMSCRIPTEN__
+// In a page the browser knows: whether it is on line, and whether the connection is a mobile
+// one or the player asked to save data (the Network Information API, where there is one).
+EM_JS(int, QmBrowserOnline, (), {
+    if (typeof navigator != 'object') return 1;
+    return navigator.onLine ? 1 : 0;
+});
+EM_JS(int, QmBrowserMetered, (), {
+    var c = typeof navigator == 'object' ? navigator.connection : undefined;
+    return c ? (c.type == 'cellular' || c.saveData == true) : 0;
+});
+
+bool Network::HasRoute(std::string_view) { return QmBrowserOnline() != 0; }
+bool Network::IsMetered() { return QmBrowserMetered() != 0; }
+#else
 bool Network::HasRoute(std::string_view url) {
     std::string host = Uri::Host(url);
     if (host.size() > 2 && host.front() == '[' && host.back() == ']')
@@ -118,6 +140,7 @@ bool Network::IsMetered() {
     // NMMetered: 1 yes, 3 guessed yes (2 no, 4 guessed no, 0 unknown).
     return r >= 0 && (metered == 1 || metered == 3);
 }
+#endif
 
 NetworkTypeEnum Network::Probe(std::string_view url) {
     if (!HasRoute(url)) return NetworkTypeEnum::None;

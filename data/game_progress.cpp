@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <variant>
 
+#include "platform/base/float_text.h"
 #include "platform/base/log.h"
 #include "platform/base/prefs.h"
 
@@ -192,9 +193,7 @@ void AppendFloat(std::string& out, float value) {
     // JSON has no NaN or infinity; nothing sets them, but a save must stay readable. -0 is
     // written as 0, which is what "-0" reads back as.
     if (!std::isfinite(value) || value == 0) value = 0;
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);  // shortest form
-    out.append(buffer, end);
+    out += FloatText(value);  // the shortest form that reads back
 }
 
 template <class Record>
@@ -264,16 +263,9 @@ std::string Assign(float& field, const Scalar& value) {
     } else if (const auto* r = std::get_if<Real>(&value)) {
         // Every number that rounds to a finite float is taken, the largest float included,
         // so whatever was written reads back. Too small to tell from 0 reads as 0.
-        float f = 0;
-        const char* end = r->text.data() + r->text.size();
-        const auto [ptr, ec] = std::from_chars(r->text.data(), end, f);
-        if (ec == std::errc::result_out_of_range && std::abs(r->value) < 1)
-            f = std::copysign(0.0f, static_cast<float>(r->value));
-        else if (ec == std::errc::result_out_of_range)
-            return "does not fit a float";
-        else if (ec != std::errc() || ptr != end)  // not expected: the parser checked the text
-            f = static_cast<float>(r->value);
-        field = f;
+        const std::optional<float> f = ParseFloat(r->text);
+        if (!f) return "does not fit a float";
+        field = *f;
     } else {
         return "must be a number";
     }

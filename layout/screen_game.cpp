@@ -1,5 +1,7 @@
 #include "layout/screen_game.h"
 
+#include <algorithm>
+
 #include "platform/scene/node.h"
 #include "platform/scene/screen.h"
 
@@ -51,16 +53,31 @@ bool ScreenGame::AspectRatio() const { return AspectRatio(Screen::Width(), Scree
 void ScreenGame::CheckAspectRatio() {
     auto mode = AspectRatio() ? AspectRatioFitter::AspectMode::EnvelopeParent
                               : AspectRatioFitter::AspectMode::FitInParent;
-    if (AspectRatioFitter* a = FitterIn(canvasA)) a->aspectMode = mode;
-    if (AspectRatioFitter* b = FitterIn(canvasB)) b->aspectMode = mode;
+    for (const WeakRef<Node>& half : {canvasA, canvasB})
+        if (AspectRatioFitter* fitter = FitterIn(half))
+            fitter->aspectMode = CoversWhole(half.Get(), *fitter)
+                                     ? mode
+                                     : AspectRatioFitter::AspectMode::FitInParent;
+}
+
+bool ScreenGame::CoversWhole(Node* half, const AspectRatioFitter& fitter) {
+    // Covering the half cuts off what overflows it: with a photograph much wider than its half
+    // (3:2 in the near-square half of a tall phone) that is a third of the picture and the
+    // differences in it, which then cannot be found. Such a picture fits instead.
+    Vec2 size = half->RectSize();
+    if (size.x <= 0 || size.y <= 0 || fitter.aspectRatio <= 0) return true;
+    float halfAspect = size.x / size.y;
+    float kept =
+        std::min(halfAspect, fitter.aspectRatio) / std::max(halfAspect, fitter.aspectRatio);
+    return 1 - kept <= kMaxCoverCrop;
 }
 
 void ScreenGame::Update() {
     Vec2 now = ScreenSize();
     if (resolution == now && !first_reload) return;
     first_reload = false;
+    RebuldCanvases();  // first, so the fitting mode is chosen for the halves' new shape
     CheckAspectRatio();
-    RebuldCanvases();
     resolution = now;
 }
 

@@ -5,6 +5,9 @@
 // covering them on an elongated screen (long ÷ short side strictly between 1.7 and 2.23),
 // fitting inside them otherwise. It runs before the other controllers of the frame, on the
 // first frame and whenever the screen size changes at all.
+//
+// Covering never hides more than kMaxCoverCrop of a picture: where it would (a photograph far
+// wider than its half), that half's picture fits instead, so every difference stays on screen.
 #include "platform/scene/canvas.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/singleton.h"
@@ -25,6 +28,9 @@ public:
     bool AspectRatio() const;
     void CheckAspectRatio();
     void RebuldCanvases();
+    // Whether covering `half` keeps all but kMaxCoverCrop of its picture.
+    static bool CoversWhole(Node* half, const AspectRatioFitter& fitter);
+    static constexpr float kMaxCoverCrop = 0.1f;
 
     WeakRef<Node> canvasMain;
     WeakRef<Node> canvasA;

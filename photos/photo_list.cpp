@@ -28,15 +28,38 @@ bool ReadText(const nlohmann::json& item, const char* key, std::string& out) {
     return true;
 }
 
+// What the parser says is wrong with `text` (where, and what it read last), without exceptions.
+std::string JsonError(const std::string& text) {
+    struct Listener : nlohmann::json_sax<nlohmann::json> {
+        bool null() override { return true; }
+        bool boolean(bool) override { return true; }
+        bool number_integer(number_integer_t) override { return true; }
+        bool number_unsigned(number_unsigned_t) override { return true; }
+        bool number_float(number_float_t, const string_t&) override { return true; }
+        bool string(string_t&) override { return true; }
+        bool binary(binary_t&) override { return true; }
+        bool start_object(std::size_t) override { return true; }
+        bool key(string_t&) override { return true; }
+        bool end_object() override { return true; }
+        bool start_array(std::size_t) override { return true; }
+        bool end_array() override { return true; }
+        bool parse_error(std::size_t, const std::string&,
+                         const nlohmann::detail::exception& e) override {
+            error = e.what();
+            return false;
+        }
+        std::string error = "malformed";
+    } listener;
+    nlohmann::json::sax_parse(text, &listener);
+    return listener.error;
+}
+
 }  // namespace
 
 Entries ParsePhotoList(const std::string& text) {
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& e) {
-        return Entries::Fail(std::string("photos.json is not valid JSON: ") + e.what());
-    }
+    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    if (doc.is_discarded())
+        return Entries::Fail("photos.json is not valid JSON: " + JsonError(text));
     const nlohmann::json* list = EntryList(doc);
     if (!list) return Entries::Fail("photos.json holds no list of photographs");
     std::vector<PhotoListEntry> out;

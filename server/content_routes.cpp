@@ -56,6 +56,12 @@ std::string ContentType(const fs::path& path) {
     const std::string ext = path.extension().string();
     if (ext == ".manifest" || ext == ".txt") return "text/plain; charset=utf-8";
     if (ext == ".json") return "application/json";
+    // The browser build's page and what it loads (a browser compiles .wasm only with its type).
+    if (ext == ".html") return "text/html; charset=utf-8";
+    if (ext == ".js") return "text/javascript; charset=utf-8";
+    if (ext == ".wasm") return "application/wasm";
+    if (ext == ".png") return "image/png";
+    if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
     return "application/octet-stream";
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/prefs.h"
 #include "platform/scene/node.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/screen.h"
@@ -56,7 +57,11 @@ void ShowcaseController::Awake() {
     if (Node* content = first->Parent()) content->rect.sizeDelta.y = step * listCount + 12;
 }
 
-void ShowcaseController::Start() { StartTask(ShowAfterWait()); }
+void ShowcaseController::Start() {
+    clicks = Prefs::GetInt(kClicksKey, 0);
+    if (clicks != 0) ShowClicks();
+    StartTask(ShowAfterWait());
+}
 
 Task ShowcaseController::ShowAfterWait() {
     co_await WaitSeconds(taskSeconds);
@@ -115,14 +120,23 @@ void ShowcaseController::FitBody(Node* body, Vec2 cardSize) {
     body->rect.localScale = {fit, fit, 1};
 }
 
+// The count is kept in the preferences, so the showcase also shows the store at work: it
+// survives a restart (and, in the browser build, a reload of the page).
+void ShowcaseController::ShowClicks() {
+    if (clickLabel)
+        clickLabel->text = clicks == 0 ? "Not clicked yet" : "Clicked " + std::to_string(clicks);
+}
+
 void ShowcaseController::Click() {
     ++clicks;
-    if (clickLabel) clickLabel->text = "Clicked " + std::to_string(clicks);
+    Prefs::SetInt(kClicksKey, clicks);
+    ShowClicks();
 }
 
 void ShowcaseController::ResetClicks() {
     clicks = 0;
-    if (clickLabel) clickLabel->text = "Not clicked yet";
+    Prefs::DeleteKey(kClicksKey);
+    ShowClicks();
 }
 
 void ShowcaseController::Greet() {

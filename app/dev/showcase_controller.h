@@ -46,7 +46,11 @@ public:
 
     int clicks = 0;
 
+    // The preference that keeps the click count.
+    static constexpr const char* kClicksKey = "Showcase.Clicks";
+
 private:
+    void ShowClicks();
     Task ShowAfterWait();
     void FitBody(Node* body, Vec2 cardSize);
     int laidOutWidth_ = 0, laidOutHeight_ = 0;

@@ -20,6 +20,9 @@
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/ui/ui.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web/page.h"
+#endif
 
 namespace qm {
 namespace {
@@ -35,6 +38,11 @@ struct NetworkType {
 // The window's size: --window, else the phone shape fitted to the desktop.
 std::pair<int, int> WindowSize(const Options& options, const SdlHost& host) {
     if (options.window) return *options.window;
+#ifdef __EMSCRIPTEN__
+    // In a page the game fills the browser window (the canvas's size on the page).
+    if (auto [width, height] = Page::CanvasPixels(); width > 0 && height > 0)
+        return {width, height};
+#endif
     auto [width, height] = host.UsableDisplaySize();
     return DefaultWindowSize(width, height);
 }
@@ -83,7 +91,16 @@ int RunGame(const Options& options) {
     } else {
         FrameLoop loop(*backend);
         Runner runner(*host, loop);
+#ifdef __EMSCRIPTEN__
+        // The page's animation frames drive the game from here on; this never returns (the
+        // runner and what it drives stay on this stack). The first frame is drawn first, so
+        // the page can take its loading bar away.
+        runner.Tick();
+        Page::FirstFrameShown();
+        RunBrowser(runner);
+#else
         RunDesktop(runner, *host);
+#endif
     }
     // Scenes end first (OnDestroy hooks may still write preferences), then the stores are
     // flushed and closed and the audio device stops.
@@ -112,8 +129,15 @@ int RunApp(const Options& options) {
         Assets::SetRoot(*options.assetsDir);
     }
     if (options.dataDir) System::SetDataDir(*options.dataDir);
+#ifdef __EMSCRIPTEN__
+    else if (Page::Present())
+        System::SetDataDir(Page::DataFolder());
+#endif
     SetContentUrlOverride(options.contentUrl);
     SetNetworkOverride(options.network);
+#ifdef __EMSCRIPTEN__
+    if (options.contentUrl.empty() && Page::Present()) SetContentUrlOverride(Page::Origin() + "/");
+#endif
     Culture::FromEnvironment();
     Ui::RegisterComponents();
 

@@ -51,6 +51,15 @@ public:
                 return true;
             case ScriptOp::Frames: h_.Step(static_cast<int>(c.count)); return true;
             case ScriptOp::Wait: h_.Wait(c.seconds); return true;
+            case ScriptOp::RunFor: {
+                const auto end =
+                    std::chrono::steady_clock::now() + std::chrono::duration<double>(c.seconds);
+                while (std::chrono::steady_clock::now() < end) {
+                    h_.Step();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+                return true;
+            }
             case ScriptOp::WaitFor: {
                 const auto end =
                     std::chrono::steady_clock::now() + std::chrono::duration<double>(c.seconds);
@@ -104,9 +113,7 @@ public:
 
 private:
     static float ToFloat(const std::string& text) {  // checked by the parser
-        float value = 0;
-        std::from_chars(text.data(), text.data() + text.size(), value);
-        return value;
+        return ParseFloatLoose(text).value_or(0.0f);
     }
 
     bool Check(const ScriptCommand& c, const ExpectOutcome& outcome) {

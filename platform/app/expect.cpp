@@ -4,15 +4,12 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "platform/base/float_text.h"
+
 namespace qm {
 namespace {
 
-std::optional<double> Number(std::string_view text) {
-    double value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
+std::optional<double> Number(std::string_view text) { return ParseDouble(text); }
 
 // Log lines shown after a failed `expect log`: enough to see what happened last.
 constexpr size_t kLogLinesShown = 5;
@@ -34,11 +31,7 @@ ExpectOutcome CompareActive(const std::optional<bool>& actual, bool wanted,
 
 std::string PrefValueText(const PrefsStore::Value& value) {
     if (auto* i = std::get_if<int>(&value)) return std::to_string(*i);
-    if (auto* f = std::get_if<float>(&value)) {
-        char buffer[32];
-        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, *f);
-        return ec == std::errc() ? std::string(buffer, end) : std::string("?");
-    }
+    if (auto* f = std::get_if<float>(&value)) return FloatText(*f);
     return std::get<std::string>(value);
 }
 

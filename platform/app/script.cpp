@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/base/float_text.h"
+
 namespace qm {
 namespace {
 
@@ -67,13 +69,7 @@ std::optional<LineError> Tokenize(std::string_view line, std::vector<Token>& out
     return std::nullopt;
 }
 
-std::optional<double> ParseNumber(std::string_view text) {
-    double value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
+std::optional<double> ParseNumber(std::string_view text) { return ParseDouble(text); }
 
 std::optional<int64_t> ParseWhole(std::string_view text) {
     int64_t value = 0;
@@ -122,6 +118,7 @@ public:
         if (word == "frames") return Frames();
         if (word == "wait") return Seconds(ScriptOp::Wait, "wait SECONDS", false);
         if (word == "wait-for") return WaitFor();
+        if (word == "run-for") return Seconds(ScriptOp::RunFor, "run-for SECONDS", false);
         if (word == "clock") return Seconds(ScriptOp::Clock, "clock SECONDS", true);
         if (word == "tap") return Tap();
         if (word == "tap-node") return One(ScriptOp::TapNode, "tap-node PATH", cmd_.name);

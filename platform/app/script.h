@@ -7,6 +7,7 @@
 //   frames N                        wait SECONDS                        clock SECONDS
 //   wait-for PATH SECONDS           (frames until the node is shown; SECONDS of real time at
 //                                    most: downloads and other work off the frame thread)
+//   run-for SECONDS                 (frames for SECONDS of real time: a download under way)
 //   tap X Y [RX RY]                 tap-node PATH                       key escape|return
 //   type TEXT                       expect text PATH "VALUE"            expect active PATH
 //   true|false expect pref KEY VALUE           expect log "LINE"                   dump [FILE]
@@ -35,6 +36,7 @@ enum class ScriptOp {
     Frames,        // count = frames
     Wait,          // seconds: game time and local clock, frame by frame
     WaitFor,       // name = node path, seconds = real-time limit
+    RunFor,        // seconds of real time
     Clock,         // seconds: the local clock only (may be negative)
     Tap,           // press at x y, release at rx ry (screen pixels, origin lower left)
     TapNode,       // name = node path

@@ -1,6 +1,9 @@
 #include "platform/base/assets.h"
 
 #include <system_error>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "platform/base/engine.h"
 #include "platform/base/files.h"
@@ -12,8 +15,22 @@ struct AssetsRoot {
 };
 std::filesystem::path& RootPath() { return Engine::Current().Get<AssetsRoot>().root; }
 
+#ifdef __EMSCRIPTEN__
+// Under node, the folder of the program's .js file; in a page "/", where its files are mounted.
+EM_JS(void, ScriptFolder, (char* out, int size), {
+    var folder =
+        typeof process == 'object' && typeof scriptDirectory == 'string' ? scriptDirectory : '/';
+    stringToUTF8(folder, out, size);
+});
+#endif
+
 // The folder of the running program (a browser build's files are mounted at "/").
 std::filesystem::path ProgramFolder() {
+#ifdef __EMSCRIPTEN__
+    char folder[4096];
+    ScriptFolder(folder, sizeof folder);
+    return folder;
+#endif
     std::error_code ec;
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec || program.empty()) return std::filesystem::current_path(ec);

@@ -10,6 +10,17 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
+#ifdef __EMSCRIPTEN__
+// In a page the data folder is held in memory and mirrored into the browser's storage: a
+// durable write is durable once the page has stored it (platform/web/pre.js).
+EM_JS(void, StoreInBrowser, (), {
+    if (Module['quillmossSyncData']) Module['quillmossSyncData']();
+});
+#endif
 
 namespace qm {
 namespace {
@@ -133,6 +144,9 @@ Result<void> WriteDurable(const std::filesystem::path& path, std::string_view by
         ::fsync(dir);
         ::close(dir);
     }
+#ifdef __EMSCRIPTEN__
+    StoreInBrowser();
+#endif
     return {};
 }
 

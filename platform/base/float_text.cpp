@@ -61,6 +61,26 @@ bool StepDigits(std::string& digits, int step) {
     return false;
 }
 
+// -?(digits)?(.digits?)?([eE][+-]?digits)? with at least one digit before the exponent.
+bool IsDecimal(std::string_view s) {
+    std::size_t i = 0, n = s.size(), digits = 0;
+    if (i < n && s[i] == '-') ++i;
+    for (; i < n && Digit(s[i]); ++i)
+        ++digits;
+    if (i < n && s[i] == '.')
+        for (++i; i < n && Digit(s[i]); ++i)
+            ++digits;
+    if (digits == 0) return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+        if (i >= n || !Digit(s[i])) return false;
+        while (i < n && Digit(s[i]))
+            ++i;
+    }
+    return i == n;
+}
+
 float ReadBack(const std::string& digits, int exponent) {
     std::string text =
         digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(exponent);
@@ -133,6 +153,24 @@ std::optional<float> ParseFloat(std::string_view text) {
     float value = std::strtof(copy.c_str(), &end);
     if (end != copy.c_str() + copy.size() || std::isinf(value)) return std::nullopt;
     return value;  // underflow to zero or a subnormal is still the nearest float
+}
+
+std::optional<double> ParseDouble(std::string_view text) {
+    if (!IsDecimal(text)) return std::nullopt;
+    std::string copy(text);
+    char* end = nullptr;
+    const double value = std::strtod(copy.c_str(), &end);
+    if (end != copy.c_str() + copy.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<float> ParseFloatLoose(std::string_view text) {
+    if (!IsDecimal(text)) return std::nullopt;
+    std::string copy(text);
+    char* end = nullptr;
+    const float value = std::strtof(copy.c_str(), &end);
+    if (end != copy.c_str() + copy.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
 }
 
 }  // namespace qm

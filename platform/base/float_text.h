@@ -17,4 +17,11 @@ std::string FloatText(float value);
 // accepted; what rounds to infinity is not.
 std::optional<float> ParseFloat(std::string_view text);
 
+// Reads a whole decimal number as std::from_chars does for a double: an optional "-", digits
+// with an optional point ("1.", ".5"), an optional exponent; no "+", spaces or hexadecimal.
+// Out-of-range and non-finite values ("1e400", "inf", "nan") are refused.
+std::optional<double> ParseDouble(std::string_view text);
+// The same, rounded once to a float (not by way of a double).
+std::optional<float> ParseFloatLoose(std::string_view text);
+
 }  // namespace qm

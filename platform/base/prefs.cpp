@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <stdio.h>
 
-#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -21,6 +20,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/base/bit_cast.h"
 #include "platform/base/engine.h"
 #include "platform/base/files.h"
 #include "platform/base/log.h"
@@ -98,7 +98,7 @@ Json Encode(const Values& values) {
             if (std::isfinite(*f))
                 entry["float"] = static_cast<double>(*f);  // exact; dumped with round-trip digits
             else
-                entry["float_bits"] = std::bit_cast<uint32_t>(*f);
+                entry["float_bits"] = qm::BitCast<uint32_t>(*f);
         } else {
             const auto& text = std::get<std::string>(value);
             if (IsValidUtf8(text))
@@ -193,7 +193,7 @@ std::optional<Values> Decode(std::string_view bytes, std::string& error) {
             values[key] = static_cast<float>(v.get<double>());
         } else if (kind == "float_bits" && v.is_number_unsigned() &&
                    v <= std::numeric_limits<uint32_t>::max()) {
-            values[key] = std::bit_cast<float>(v.get<uint32_t>());
+            values[key] = qm::BitCast<float>(v.get<uint32_t>());
         } else if (kind == "text" && v.is_string()) {
             values[key] = v.get<std::string>();
         } else if (auto hex = kind == "text_hex" && v.is_string() ? FromHex(v.get<std::string>())
@@ -216,13 +216,25 @@ std::string Timestamp() {
     return buf;
 }
 
+// rename(2) that fails with EEXIST rather than replace `to`; ENOSYS where the C library has no
+// such call (the browser's), EINVAL where the file system cannot do it.
+int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+#ifdef RENAME_NOREPLACE
+    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+#else
+    (void)from;
+    (void)to;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
 // Renames `path` to a name beside it that nothing uses yet; returns that name.
 std::optional<std::filesystem::path> KeepAside(const std::filesystem::path& path) {
     const std::string base = path.string() + ".corrupt-" + Timestamp();
     for (int n = 1; n < 1000; ++n) {
         std::filesystem::path aside = n == 1 ? base : base + "-" + std::to_string(n);
-        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
-            return aside;
+        if (RenameNoReplace(path, aside) == 0) return aside;
         if (errno == EEXIST) continue;
         if (errno != EINVAL && errno != ENOSYS) return std::nullopt;
         // The file system cannot refuse to replace: look first, then rename.
@@ -239,26 +251,37 @@ std::optional<std::filesystem::path> KeepAside(const std::filesystem::path& path
 // The store's own thread for writing its file: the frame hands over the encoded state and
 // goes on; a state handed over while another is being written replaces any not yet begun, so
 // the disk only ever sees whole states in the order they were made.
+//
+// A browser page has one thread: there the state is written when it is handed over (into the
+// page's in-memory files, which WriteDurable then has the browser store).
 struct PrefsStore::Writer {
     explicit Writer(std::filesystem::path file) : path(std::move(file)) {
+#ifndef __EMSCRIPTEN__
         thread = std::thread([this] { Run(); });
+#endif
     }
     ~Writer() {
+#ifndef __EMSCRIPTEN__
         {
             std::lock_guard lock(mutex);
             stop = true;
         }
         wake.notify_one();
         thread.join();  // after writing what was handed over last
+#endif
     }
 
     void Post(std::string bytes, uint64_t generation) {
+#ifdef __EMSCRIPTEN__
+        Write(bytes, generation);
+#else
         {
             std::lock_guard lock(mutex);
             pending = std::move(bytes);
             pendingGeneration = generation;
         }
         wake.notify_one();
+#endif
     }
 
     // Blocks until the write of state `generation` or a later one has finished; its outcome.
@@ -289,14 +312,19 @@ private:
             const uint64_t generation = pendingGeneration;
             pending.reset();
             lock.unlock();
-            std::error_code ec;  // the data folder may be new, or removed while running
-            std::filesystem::create_directories(path.parent_path(), ec);
-            const Result<void> written = WriteDurable(path, bytes);
+            Write(bytes, generation);
             lock.lock();
-            finished = generation;
-            error = written ? std::string() : written.error();
-            done.notify_all();
         }
+    }
+
+    void Write(const std::string& bytes, uint64_t generation) {
+        std::error_code ec;  // the data folder may be new, or removed while running
+        std::filesystem::create_directories(path.parent_path(), ec);
+        const Result<void> written = WriteDurable(path, bytes);
+        std::lock_guard lock(mutex);
+        finished = generation;
+        error = written ? std::string() : written.error();
+        done.notify_all();
     }
 
     const std::filesystem::path path;
@@ -307,7 +335,9 @@ private:
     uint64_t finished = 0;  // the newest state whose write has finished, well or not
     std::string error;      // why that write failed; empty when it worked
     bool stop = false;
+#ifndef __EMSCRIPTEN__
     std::thread thread;  // last: starts once the rest is ready
+#endif
 };
 
 PrefsStore::PrefsStore() = default;

@@ -1,9 +1,13 @@
 #include "platform/base/system.h"
 
 #include <pwd.h>
+#include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -17,6 +21,15 @@
 #include "platform/base/uri.h"
 
 extern char** environ;
+
+#ifdef __EMSCRIPTEN__
+// The page opens the address in a new tab (there is no page under node, where tests run).
+EM_JS(int, OpenInPage, (const char* url), {
+    if (typeof window != 'object') return 0;
+    window.open(UTF8ToString(url), '_blank', 'noopener');
+    return 1;
+});
+#endif
 
 namespace qm::System {
 namespace {
@@ -39,6 +52,9 @@ bool IsWebAddress(std::string_view url) {
     return lower == "http" || lower == "https";
 }
 
+#ifdef __EMSCRIPTEN__
+bool SpawnBrowser(const std::string& url) { return OpenInPage(url.c_str()) != 0; }
+#else
 bool SpawnBrowser(const std::string& url) {
     // No shell: the address is one argument of xdg-open, whatever characters it holds.
     char program[] = "xdg-open";
@@ -58,6 +74,7 @@ bool SpawnBrowser(const std::string& url) {
     }).detach();
     return true;
 }
+#endif
 }  // namespace
 
 bool OpenUrl(std::string_view url) {

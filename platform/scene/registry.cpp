@@ -1,5 +1,6 @@
 // Scene values of the built-in field kinds, and button bindings.
 #include "platform/scene/registry.h"
+#include "platform/base/float_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "platform/base/float_text.h"
 #include "platform/base/geometry.h"
 #include "platform/base/log.h"
 
@@ -210,13 +212,7 @@ nlohmann::json& AppendItem(nlohmann::json& list) {
 
 namespace {
 // The shortest decimal that reads back as `v` (0.1f is 0.1, not 0.100000001490116).
-double ShortestDouble(float v) {
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-    double d = v;
-    if (ec == std::errc()) std::from_chars(buffer, end, d);
-    return d;
-}
+double ShortestDouble(float v) { return ParseDouble(FloatText(v)).value_or(double(v)); }
 }  // namespace
 
 }  // namespace detail

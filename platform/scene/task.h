@@ -20,10 +20,10 @@
 //   - WaitUntil / WaitWhile test their condition at once (no wait when it already holds) and
 //     then once per frame.
 //   - `co_await OtherTask(...)` runs another task as a step of this one and resumes when it ends.
-#include <coroutine>
 #include <functional>
 #include <type_traits>
 #include <utility>
+#include "platform/base/coroutine.h"
 
 namespace qm {
 

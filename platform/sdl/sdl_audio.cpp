@@ -33,6 +33,28 @@ struct Mixer {
     decltype(&Mix_Playing) Playing = nullptr;
 };
 
+#ifdef __EMSCRIPTEN__
+// The browser build links the mixer (a page loads no libraries of its own).
+const Mixer* LoadMixer() {
+    static const Mixer mixer{&Mix_Init,
+                             &Mix_Quit,
+                             &Mix_OpenAudio,
+                             &Mix_CloseAudio,
+                             &Mix_AllocateChannels,
+                             &Mix_ReserveChannels,
+                             &Mix_GroupChannels,
+                             &Mix_GroupAvailable,
+                             &Mix_LoadWAV_RW,
+                             &Mix_FreeChunk,
+                             &Mix_PlayChannel,
+                             &Mix_HaltChannel,
+                             &Mix_Pause,
+                             &Mix_Resume,
+                             &Mix_Volume,
+                             &Mix_Playing};
+    return &mixer;
+}
+#else
 #if defined(_WIN32)
 constexpr const char* kMixerLibrary = "SDL2_mixer.dll";
 #elif defined(__APPLE__)
@@ -78,6 +100,7 @@ const Mixer* LoadMixer() {
     loaded = true;
     return &mixer;
 }
+#endif
 
 // The loaded mixer; a device uses it only while it is open.
 const Mixer* g_mix = nullptr;

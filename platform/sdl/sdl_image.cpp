@@ -19,6 +19,13 @@ struct ImageLibrary {
     decltype(&IMG_SavePNG) SavePNG = nullptr;
 };
 
+#ifdef __EMSCRIPTEN__
+// The browser build links SDL_image (a page loads no libraries of its own).
+const ImageLibrary* LoadImageLibrary() {
+    static const ImageLibrary image{&IMG_Init, &IMG_Load_RW, &IMG_SavePNG};
+    return &image;
+}
+#else
 #if defined(_WIN32)
 constexpr const char* kImageLibrary = "SDL2_image.dll";
 #elif defined(__APPLE__)
@@ -52,6 +59,7 @@ const ImageLibrary* LoadImageLibrary() {
     loaded = true;
     return &image;
 }
+#endif
 
 // Starts the format of `bytes` when it is one SDL_image loads through a library of its own.
 void StartFormatFor(const ImageLibrary& image, std::span<const uint8_t> bytes) {

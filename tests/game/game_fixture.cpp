@@ -113,18 +113,23 @@ void GameSceneTest::SetUp() {
         fs::path(testing::TempDir()) / "qm-game" / info->test_suite_name() / info->name();
     fs::remove_all(root);
     dataDir = root / "data";
-    // The game's own scenes and fonts, with stand-in sounds (the silent device only records
-    // which clip was played).
+    // The game's own scenes and fonts, and the sprites and sounds the build made; without
+    // those, stand-in sounds (the silent device only records which clip was played).
     assetsDir = root / "assets";
     fs::create_directories(assetsDir);
     fs::path source = fs::path(QM_SOURCE_DIR) / "assets";
+    fs::path built = fs::path(QM_BINARY_DIR) / "assets";
     fs::create_directory_symlink(source / "Game", assetsDir / "Game");
     fs::create_directory_symlink(source / "Fonts", assetsDir / "Fonts");
-    if (fs::exists(source / "Sprites"))
-        fs::create_directory_symlink(source / "Sprites", assetsDir / "Sprites");
+    if (fs::exists(built / "Sprites"))
+        fs::create_directory_symlink(built / "Sprites", assetsDir / "Sprites");
     WriteFile(assetsDir / "BuildScenes.json", R"({"scenes": []})");
-    for (const char* clip : {"click", "success", "wrong", "gameWin", "gameOver", "hint", "music"})
-        WriteFile(assetsDir / "Sounds" / (std::string(clip) + ".wav"), "RIFF");
+    if (fs::exists(built / "Sounds"))
+        fs::create_directory_symlink(built / "Sounds", assetsDir / "Sounds");
+    else
+        for (const char* clip :
+             {"click", "success", "wrong", "gameWin", "gameOver", "hint", "music"})
+            WriteFile(assetsDir / "Sounds" / (std::string(clip) + ".wav"), "RIFF");
 
     Registry::Register<Game>();
     Registry::Register<Diff>();

@@ -32,12 +32,32 @@ TEST_F(Layout, ElongatedScreensCoverTheHalvesAndOthersFitInThem) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         EXPECT_EQ(ScreenGame::AspectRatio(c.width, c.height), c.elongated);
     }
-    for (const Case& c : {cases[0], cases[5]}) {
+}
+
+TEST_F(Layout, CoveringIsChosenOnlyWhereItHidesLittleOfThePicture) {
+    struct Case {
+        const char* name;
+        int width, height;
+        float photoAspect;
+        AspectRatioFitter::AspectMode mode;
+    } cases[] = {
+        {"tall phone, a photograph shaped like its half", 1080, 2340, 1.05f,
+         AspectRatioFitter::AspectMode::EnvelopeParent},
+        // 3:2 in the near-square half would lose a third of the picture: it fits.
+        {"tall phone, a 3:2 photograph", 1080, 2340, 1.5f,
+         AspectRatioFitter::AspectMode::FitInParent},
+        {"tablet, a photograph shaped like its half", 1536, 2048, 1.05f,
+         AspectRatioFitter::AspectMode::FitInParent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Open({.width = c.width, .height = c.height, .bundle = false});
-        auto want = c.elongated ? AspectRatioFitter::AspectMode::EnvelopeParent
-                                : AspectRatioFitter::AspectMode::FitInParent;
-        EXPECT_EQ(h->Find("A")->Get<AspectRatioFitter>()->aspectMode, want);
-        EXPECT_EQ(h->Find("B")->Get<AspectRatioFitter>()->aspectMode, want);
+        // The halves between the bars: about 1400 x 1320 canvas units on the phone.
+        for (const char* picture : {"A", "B"})
+            h->Find(picture)->Get<AspectRatioFitter>()->aspectRatio = c.photoAspect;
+        ScreenGame::Instance->CheckAspectRatio();
+        EXPECT_EQ(h->Find("A")->Get<AspectRatioFitter>()->aspectMode, c.mode);
+        EXPECT_EQ(h->Find("B")->Get<AspectRatioFitter>()->aspectMode, c.mode);
     }
 }
 

@@ -61,6 +61,11 @@ TEST_F(LevelEnd, AWinKeepsTheBetterStarCountAndCountsAndSaves) {
         EXPECT_EQ(r.LevelWinCount, 1);
         EXPECT_EQ(r.LevelLoseCount, 0);
         EXPECT_TRUE(r.GameWin);
+        // The stars image shows the sprite at the index of the stars earned.
+        h->Wait(1.5);
+        auto* stars = h->Find("Modals/CanvasWin/CanvasBg/CanvasBot/Stars")->Get<Image>();
+        ASSERT_NE(stars->sprite, nullptr);
+        EXPECT_EQ(stars->sprite->Name(), "stars_" + std::to_string(3 - c.wrongTaps));
     }
 }
 
@@ -227,6 +232,10 @@ TEST_F(LevelEnd, AchievementsAreReportedInOrderAndTheLastPanelShown) {
         EXPECT_EQ(Shown("Modals/CanvasAchievement"), panel) << "shown at once";
         if (panel) {
             EXPECT_EQ(h->Text("Modals/CanvasAchievement/CanvasBg/CanvasTop/TextTop"), c.title);
+            auto* badge =
+                h->Find("Modals/CanvasAchievement/CanvasBg/CanvasMid/Image")->Get<Image>();
+            ASSERT_NE(badge->sprite, nullptr);
+            EXPECT_EQ(badge->sprite->Name(), c.allThree ? "StoryModeAll" : "StoryMode");
         }
         EXPECT_FALSE(Shown("Modals/CanvasAchievementAll"));
         // The flags are saved with the record.

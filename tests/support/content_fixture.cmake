@@ -8,3 +8,6 @@ if(NOT TARGET make_test_content)
     qm_executable(make_test_content SOURCES ${CMAKE_CURRENT_LIST_DIR}/make_test_content.cpp
                   LIBS qm_content_fixture)
 endif()
+if(NOT TARGET slow_server)
+    qm_executable(slow_server SOURCES ${CMAKE_CURRENT_LIST_DIR}/slow_server.cpp LIBS Threads::Threads)
+endif()

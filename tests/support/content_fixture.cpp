@@ -12,9 +12,10 @@ namespace qm::testing {
 
 namespace fs = std::filesystem;
 
-TestBundle MakeTestBundle(int variant, int levels) {
+TestBundle MakeTestBundle(int variant, int levels, int width, int height) {
     const fs::path dir = fixture::TempDir("content-fixture");
-    fixture::WriteLevels(dir / "levels", levels, 96 + 8 * variant, 64, 10);
+    fixture::WriteLevels(dir / "levels", levels, width > 0 ? width : 96 + 8 * variant,
+                         height > 0 ? height : 64, 10);
     BundleWriter writer;
     auto packed = PackLevels(dir / "levels", writer);
     fs::remove_all(dir);

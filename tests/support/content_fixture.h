@@ -14,7 +14,8 @@ struct TestBundle {
 };
 
 // A bundle of `levels` made-up levels; each `variant` gives other bytes (another version).
-TestBundle MakeTestBundle(int variant, int levels = 1);
+// Photographs are width x height pixels (0: small ones, 96 + 8 x variant by 64).
+TestBundle MakeTestBundle(int variant, int levels = 1, int width = 0, int height = 0);
 
 // Writes `bundle` as "levels" into `serveDir` and its manifest beside it.
 void Publish(const std::filesystem::path& serveDir, const TestBundle& bundle);

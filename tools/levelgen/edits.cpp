@@ -229,24 +229,31 @@ std::optional<Edit> InPlace(const cv::Mat& photo, const Segment& s) {
     return e;
 }
 
-// The photograph's own hues: of its coloured pixels (chroma 15 and more, at 1/8 size), the
-// mean a*, b* of each 30° hue sector holding at least 3 % of them.
+// The hues of the photograph's things: of its coloured pixels (chroma 15 and more, at 1/8
+// size) that are not in a smooth expanse (a sky, a wall: they lend no plausible colour to an
+// object), the mean a*, b* of each 30° hue sector holding at least 3 % of them.
 std::vector<cv::Vec2f> Palette(const cv::Mat& lab) {
-    cv::Mat tiny;
+    cv::Mat tiny, light, mean, meanSq;
     cv::resize(lab, tiny, cv::Size(lab.cols / 8, lab.rows / 8), 0, 0, cv::INTER_AREA);
+    cv::extractChannel(tiny, light, 0);
+    cv::blur(light, mean, cv::Size(3, 3));
+    cv::blur(light.mul(light), meanSq, cv::Size(3, 3));
+    const cv::Mat variance = meanSq - mean.mul(mean);
     constexpr int kSectors = 12;
     std::vector<cv::Vec2d> sum(kSectors, cv::Vec2d(0, 0));
     std::vector<int> count(kSectors, 0);
     int coloured = 0;
-    for (auto it = tiny.begin<cv::Vec3f>(); it != tiny.end<cv::Vec3f>(); ++it) {
-        const float a = (*it)[1], b = (*it)[2];
-        if (std::hypot(a, b) < 15) continue;
-        double h = std::atan2(b, a) * 180 / CV_PI;
-        if (h < 0) h += 360;
-        const int k = std::min(kSectors - 1, static_cast<int>(h / (360.0 / kSectors)));
-        sum[k] += cv::Vec2d(a, b);
-        ++count[k];
-        ++coloured;
+    for (int y = 0; y < tiny.rows; ++y) {
+        for (int x = 0; x < tiny.cols; ++x) {
+            const float a = tiny.at<cv::Vec3f>(y, x)[1], b = tiny.at<cv::Vec3f>(y, x)[2];
+            if (std::hypot(a, b) < 15 || variance.at<float>(y, x) < 4) continue;  // σ of L* < 2
+            double h = std::atan2(b, a) * 180 / CV_PI;
+            if (h < 0) h += 360;
+            const int k = std::min(kSectors - 1, static_cast<int>(h / (360.0 / kSectors)));
+            sum[k] += cv::Vec2d(a, b);
+            ++count[k];
+            ++coloured;
+        }
     }
     std::vector<cv::Vec2f> palette;
     for (int k = 0; k < kSectors; ++k) {
@@ -266,7 +273,8 @@ double HueDistance(double h1, double h2) {
 // pixel's hue turned by the same angle, chroma scaled towards the palette colour's), and
 // lighter or darker by about 10 L*, so a player who cannot tell the two hues apart still sees
 // the change. Nothing when the palette holds no hue far enough from the object's.
-std::optional<Edit> Recolour(const cv::Mat& photo, const cv::Mat& lab, const Segment& s, Rng& rng) {
+std::optional<Edit> Recolour(const cv::Mat& photo, const cv::Mat& lab, const Segment& s, Rng& rng,
+                             const std::vector<cv::Vec2f>& palette) {
     std::optional<Edit> placed = InPlace(photo, s);
     if (!placed) return std::nullopt;
     Edit& e = *placed;
@@ -275,7 +283,7 @@ std::optional<Edit> Recolour(const cv::Mat& photo, const cv::Mat& lab, const Seg
     const double ownHue = std::atan2(own[2], own[1]) * 180 / CV_PI;
     const double ownChroma = std::hypot(own[1], own[2]);
     std::vector<cv::Vec2f> far;
-    for (const cv::Vec2f& p : Palette(lab)) {
+    for (const cv::Vec2f& p : palette.empty() ? Palette(lab) : palette) {
         if (HueDistance(std::atan2(p[1], p[0]) * 180 / CV_PI, ownHue) >= 50) far.push_back(p);
     }
     if (far.empty() || ownChroma < 8) return std::nullopt;
@@ -449,12 +457,34 @@ std::optional<Edit> Duplicate(const cv::Mat& photo, const cv::Mat& lab, const Se
 
 }  // namespace
 
+std::vector<cv::Vec2f> ObjectPalette(const std::vector<Segment>& segments) {
+    constexpr int kSectors = 12;
+    std::vector<cv::Vec2d> sum(kSectors, cv::Vec2d(0, 0));
+    std::vector<int> count(kSectors, 0);
+    for (const Segment& s : segments) {
+        const float a = s.colour[1], b = s.colour[2];
+        if (!IsObject(s) || s.piece || std::hypot(a, b) < 15) continue;
+        double h = std::atan2(b, a) * 180 / CV_PI;
+        if (h < 0) h += 360;
+        const int k = std::min(kSectors - 1, static_cast<int>(h / (360.0 / kSectors)));
+        sum[k] += cv::Vec2d(a, b);
+        ++count[k];
+    }
+    std::vector<cv::Vec2f> palette;
+    for (int k = 0; k < kSectors; ++k) {
+        if (count[k] >= 2) {
+            palette.push_back(cv::Vec2f(float(sum[k][0] / count[k]), float(sum[k][1] / count[k])));
+        }
+    }
+    return palette;
+}
+
 std::optional<Edit> ApplyEdit(EditKind kind, const cv::Mat& photo, const cv::Mat& lab,
-                              const Segment& segment, const std::vector<cv::Rect>& taken,
-                              Rng& rng) {
+                              const Segment& segment, const std::vector<cv::Rect>& taken, Rng& rng,
+                              const std::vector<cv::Vec2f>& palette) {
     switch (kind) {
         case EditKind::Remove: return Remove(photo, segment);
-        case EditKind::Recolour: return Recolour(photo, lab, segment, rng);
+        case EditKind::Recolour: return Recolour(photo, lab, segment, rng, palette);
         case EditKind::Brightness: return Brightness(photo, segment, rng);
         case EditKind::Mirror:
             // Mirroring a region that looks the same either way round changes nothing.

@@ -38,8 +38,15 @@ struct Edit {
 // Applies `kind` to `segment`; nothing when the segment does not suit that kind or the
 // alteration would not fit the picture. `taken` are the rectangles already used (a duplicate
 // looks for a free place among them).
-// `lab` is the photograph in CIE L*a*b* (ToLab).
+// `lab` is the photograph in CIE L*a*b* (ToLab). A recolour takes one of the `palette` hues
+// (a*, b*; ObjectPalette), or without one, a hue of the photograph's textured parts.
 std::optional<Edit> ApplyEdit(EditKind kind, const cv::Mat& photo, const cv::Mat& lab,
-                              const Segment& segment, const std::vector<cv::Rect>& taken, Rng& rng);
+                              const Segment& segment, const std::vector<cv::Rect>& taken, Rng& rng,
+                              const std::vector<cv::Vec2f>& palette = {});
+
+// The hues of the photograph's objects: the mean a*, b* of each 30° hue sector that holds at
+// least two object-like segments (IsObject) of chroma 15 or more. An object recoloured to one
+// of them looks like another of the photograph's things, not painted.
+std::vector<cv::Vec2f> ObjectPalette(const std::vector<Segment>& segments);
 
 }  // namespace qm

@@ -74,6 +74,7 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
     const std::vector<Segment> segments = FindSegments(a, lab, interest);
     const std::vector<size_t> order = CandidateOrder(segments, rng);
     const std::vector<cv::Rect> faces = FindFaces(a);
+    const std::vector<cv::Vec2f> palette = ObjectPalette(segments);
 
     std::vector<EditKind> plan = Plan(rng);
     const std::vector<EditKind> fallback = {EditKind::Remove, EditKind::Duplicate,
@@ -101,7 +102,13 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
             if (!tried.insert({static_cast<int>(kind), i}).second) continue;
             ++tries;
             ++candidates;
-            std::optional<Edit> edit = ApplyEdit(kind, a, lab, s, taken, rng);
+            // Mirroring what looks the same either way round would change nothing.
+            if (kind == EditKind::Mirror &&
+                MirrorAsymmetry(lab(s.box), s.mask) < kMinMirrorAsymmetry) {
+                reject(NaturalnessReasons()[1]);
+                continue;
+            }
+            std::optional<Edit> edit = ApplyEdit(kind, a, lab, s, taken, rng, palette);
             if (!edit) {
                 reject("region unsuitable for the edit");
                 continue;

@@ -46,7 +46,8 @@ TEST_F(DriverTest, PassingScriptWritesWhatItIsAskedTo) {
                   "pref int Gone 1\npref delete Gone\n"
                   "expect pref Lives 2\nexpect pref T 90.5\nexpect pref Name \"a b\"\n"
                   "expect pref Gone \"\"\n"
-                  "scene Tests/Scenes/Harness\ntap-node Button\nexpect text Label \"Bumped 1\"\n"
+                  "scene Tests/Scenes/Harness\nwait-for Button 5\ntap-node Button\n"
+                  "expect text Label \"Bumped 1\"\n"
                   "prefs \"" +
                   prefs + "\"\ndump \"" + dump + "\"\nprefs\n"),
               kScriptPassed)
@@ -76,6 +77,8 @@ TEST_F(DriverTest, FailuresStopTheRunNamingLineWantedAndActual) {
         {"scene Tests/Scenes/Nowhere\n",
          "t.qms:1: scene Tests/Scenes/Nowhere\n  cannot load scene"},
         {"scene Tests/Scenes/Harness\ntap-node Nowhere\n", "t.qms:2: tap-node Nowhere\n  no node"},
+        {"scene Tests/Scenes/Harness\nwait-for Hidden 0.2\n",
+         "t.qms:2: wait-for Hidden 0.2\n  no node \"Hidden\" shown after 0.2 s"},
         {"dump /nonexistent-folder/x.json\n", "cannot write \"/nonexistent-folder/x.json\""},
     };
     for (const Case& c : cases) {

@@ -16,6 +16,7 @@
 #include "platform/resources/resources.h"
 #include "tests/platform/app/harness_probe.h"
 #include "tests/platform/memory_files.h"
+#include "tests/platform/temp_dir.h"
 
 namespace qm {
 namespace {
@@ -39,7 +40,7 @@ std::string Wav(double seconds) {
 
 TEST(FilesSeam, TheGameRunsFromFilesThatAreNotOnTheDisk) {
     Registry::Register<HarnessProbe>();
-    const fs::path disk = fs::temp_directory_path() / ("qm-files-seam-" + std::to_string(getpid()));
+    const fs::path disk = qm::UniqueTempDir("qm-files-seam-");
     fs::remove_all(disk);
     const fs::path root = "/in-memory/assets";
     const fs::path data = disk / "data";  // written to the disk, read through Files

@@ -35,6 +35,9 @@ TEST(Options, DefaultsAndEnvironment) {
     EXPECT_EQ(o.scene, "");
     EXPECT_EQ(o.contentUrl, "http://env/");
     EXPECT_EQ(Parse({"--content-url", "http://flag/"}, "http://env/").contentUrl, "http://flag/");
+    EXPECT_EQ(o.network, "");
+    EXPECT_EQ(Parse({"--network", "WiFi"}).network, "wifi");
+    EXPECT_EQ(Parse({"--network", "none"}).network, "none");
 }
 
 TEST(Options, BadCommandLinesSayWhatIsWrong) {
@@ -54,6 +57,8 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
         {{"--window", "-450", "975"}, "--window needs two whole numbers"},
         {{"--scene"}, "--scene needs a scene NAME"},
         {{"--headless", "--content-url"}, "--content-url needs a URL"},
+        {{"--network"}, "--network needs none, mobile or wifi"},
+        {{"--network", "3g"}, "--network needs none, mobile or wifi, got \"3g\""},
     };
     for (const Case& c : cases) {
         ParsedOptions parsed = ParseOptions(c.args);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace qm {
 namespace {
 
@@ -49,6 +51,7 @@ TEST(Script, EveryCommandParsesToItsFields) {
         {"tap 10.5 20 300 20", ScriptOp::Tap, "", "", {10.5, 20, 300, 20}},
         {"tap-node Canvas/Panel/Button", ScriptOp::TapNode, "Canvas/Panel/Button", "", {}},
         {"tap-node \"Play Button\"", ScriptOp::TapNode, "Play Button", "", {}},
+        {"wait-for Canvas/Dialog 20", ScriptOp::WaitFor, "Canvas/Dialog", "", {}},
         {"key escape", ScriptOp::Key, "escape", "", {}},
         {"key return", ScriptOp::Key, "return", "", {}},
         {"type hello", ScriptOp::Type, "", "hello", {}},
@@ -77,6 +80,8 @@ TEST(Script, EveryCommandParsesToItsFields) {
         ExpectParsesTo(v);
     EXPECT_EQ(ParseScript("expect field Slider Slider.value 0.5").commands.at(0).field,
               "Slider.value");
+    EXPECT_EQ(ParseScript("wait-for MainMenu 2.5").commands.at(0).seconds, 2.5);
+    EXPECT_EQ(ParseScript("run-for 0.5").commands.at(0).op, ScriptOp::RunFor);
 }
 
 TEST(Script, NumbersFlagsAndTimes) {
@@ -140,6 +145,11 @@ TEST(Script, MalformedLinesAreRejectedNamingTheLine) {
         {"frames 1.5", "usage: frames N"},
         {"wait -1", "usage: wait SECONDS"},
         {"wait nan", "usage: wait SECONDS"},
+        {"wait-for MainMenu", "usage: wait-for PATH SECONDS"},
+        {"wait-for MainMenu 0", "usage: wait-for PATH SECONDS"},
+        {"wait-for MainMenu soon", "usage: wait-for PATH SECONDS"},
+        {"run-for", "usage: run-for SECONDS"},
+        {"run-for -1", "usage: run-for SECONDS"},
         {"clock soon", "usage: clock SECONDS"},
         {"tap 1 2 3", "usage: tap X Y [RX RY]"},
         {"tap x 2", "\"x\" is not a number"},

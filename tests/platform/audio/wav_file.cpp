@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/assets.h"
+#include "tests/platform/temp_dir.h"
 
 namespace qm::test {
 namespace {
@@ -40,9 +41,7 @@ void WriteWav(const std::filesystem::path& file, int sampleRate, int channels, d
         .write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
-TempAssets::TempAssets()
-    : root(std::filesystem::temp_directory_path() / ("qm-audio-" + std::to_string(getpid()))),
-      oldRoot(Assets::Root()) {
+TempAssets::TempAssets() : root(qm::UniqueTempDir("qm-audio-")), oldRoot(Assets::Root()) {
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "Sounds");
     Assets::SetRoot(root);

@@ -11,6 +11,7 @@
 
 #include "platform/base/check.h"
 #include "platform/base/log.h"
+#include "tests/platform/browser_skip.h"
 
 namespace qm {
 namespace {
@@ -133,6 +134,7 @@ struct Made {
 };
 
 TEST_F(EngineTest, ThreadsGettingOneNewStateShareOneObject) {
+    QM_SKIP_WITHOUT_PROCESSES();
     std::vector<Made*> seen(8, nullptr);
     std::vector<std::thread> threads;
     for (auto& slot : seen)
@@ -199,8 +201,9 @@ TEST(Check, ResettingAnEngineFromItsOwnResetIsRefused) {
 #else
 TEST(CheckDeathTest, ResettingAnEngineFromItsOwnResetStops) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(ResetAnEngineWhoseStateResetsIt(),
-                 "Check failed: !resetting_ .*: a state's Stop or destructor reset its own engine");
+    EXPECT_DEATH_IF_SUPPORTED(
+        ResetAnEngineWhoseStateResetsIt(),
+        "Check failed: !resetting_ .*: a state's Stop or destructor reset its own engine");
 }
 #endif
 
@@ -209,8 +212,9 @@ TEST(CheckDeathTest, ResettingAnEngineFromItsOwnResetStops) {
 
 TEST(CheckDeathTest, InDevelopmentBuildsAFailureStopsTheProgramWithItsLine) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH((void)QM_CHECK(1 + 1 == 3, "arithmetic"),
-                 "Check failed: 1 \\+ 1 == 3 \\(.*engine_test.cpp:[0-9]+\\): arithmetic");
+    EXPECT_DEATH_IF_SUPPORTED(
+        (void)QM_CHECK(1 + 1 == 3, "arithmetic"),
+        "Check failed: 1 \\+ 1 == 3 \\(.*engine_test.cpp:[0-9]+\\): arithmetic");
 }
 
 }  // namespace

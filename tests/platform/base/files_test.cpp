@@ -1,4 +1,5 @@
 #include "platform/base/files.h"
+#include "tests/platform/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,9 +16,9 @@ namespace fs = std::filesystem;
 class FilesTest : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("qm-files-" + std::to_string(getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = qm::UniqueTempDir(std::string("qm-files-") +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                 "-");
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

@@ -1,8 +1,8 @@
 #include "platform/base/float_text.h"
+#include "platform/base/bit_cast.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -24,9 +24,9 @@ std::string StandardText(float value) {
 TEST(FloatText, WritesWhatTheStandardLibraryWrites) {
     std::mt19937 random(20261223);
     for (int i = 0; i < 200000; ++i) {
-        const float value = std::bit_cast<float>(std::uint32_t(random()));
+        const float value = qm::BitCast<float>(std::uint32_t(random()));
         if (!std::isfinite(value)) continue;
-        ASSERT_EQ(FloatText(value), StandardText(value)) << std::bit_cast<std::uint32_t>(value);
+        ASSERT_EQ(FloatText(value), StandardText(value)) << qm::BitCast<std::uint32_t>(value);
     }
     for (int e = -149; e <= 127; ++e) {
         const float value = std::ldexp(1.0f, e);
@@ -64,11 +64,11 @@ TEST(FloatText, KnownTexts) {
 TEST(FloatText, EveryTextReadsBackAsTheSameFloat) {
     std::mt19937 random(7);
     for (int i = 0; i < 100000; ++i) {
-        const float value = std::bit_cast<float>(std::uint32_t(random()));
+        const float value = qm::BitCast<float>(std::uint32_t(random()));
         if (!std::isfinite(value)) continue;
         const auto back = ParseFloat(FloatText(value));
         ASSERT_TRUE(back) << FloatText(value);
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(*back), std::bit_cast<std::uint32_t>(value));
+        ASSERT_EQ(qm::BitCast<std::uint32_t>(*back), qm::BitCast<std::uint32_t>(value));
     }
 }
 
@@ -98,6 +98,37 @@ TEST(ParseFloat, RejectsWhatIsNotAWholeFiniteJsonNumber) {
     for (const char* text : {"", "-", "+1", "01", "1.", ".5", "1e", "1e+", " 1", "1 ", "1x", "inf",
                              "nan", "0x10", "3.5e38", "1e39", "-1e39"})
         EXPECT_FALSE(ParseFloat(text)) << '"' << text << '"';
+}
+
+}  // namespace
+}  // namespace qm
+
+namespace qm {
+namespace {
+
+// The driver's numbers: what std::from_chars takes for a double, finite only.
+TEST(ParseDouble, TakesWhatFromCharsTakes) {
+    const struct {
+        const char* text;
+        bool ok;
+    } cases[] = {{"0", true},      {"-3", true},   {"1.", true},   {".5", true},    {"-.5", true},
+                 {"2e3", true},    {"2E-3", true}, {"007", true},  {"", false},     {"-", false},
+                 {".", false},     {"+1", false},  {" 1", false},  {"1 ", false},   {"1e", false},
+                 {"0x1p3", false}, {"inf", false}, {"nan", false}, {"1e400", false}};
+    for (const auto& c : cases) {
+        const auto value = ParseDouble(c.text);
+        EXPECT_EQ(value.has_value(), c.ok) << '"' << c.text << '"';
+#if defined(__GLIBCXX__)
+        if (!value) continue;
+        double expected = 0;
+        const std::string_view text = c.text;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        EXPECT_EQ(*value, expected) << c.text;
+#endif
+    }
+    // Rounded once: this text lies just above a float halfway point, and rounding by way of
+    // a double would land on the halfway point and round to even, below.
+    EXPECT_EQ(ParseFloatLoose("1.00000005960464477550"), std::nextafter(1.0f, 2.0f));
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 // crashing, and what it read is written and read back unchanged.
 #include <unistd.h>
 
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/base/bit_cast.h"
 #include "platform/base/log.h"
 #include "platform/base/prefs.h"
 
@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 bool Same(const qm::PrefsStore::Value& a, const qm::PrefsStore::Value& b) {
     if (a.index() != b.index()) return false;
     if (const float* f = std::get_if<float>(&a))
-        return std::bit_cast<uint32_t>(*f) == std::bit_cast<uint32_t>(std::get<float>(b));
+        return qm::BitCast<uint32_t>(*f) == qm::BitCast<uint32_t>(std::get<float>(b));
     return a == b;
 }
 }  // namespace

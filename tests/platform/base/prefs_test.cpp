@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -15,7 +14,10 @@
 #include <string>
 #include <thread>
 
+#include "platform/base/bit_cast.h"
 #include "platform/base/log.h"
+#include "tests/platform/browser_skip.h"
+#include "tests/platform/temp_dir.h"
 
 namespace qm {
 namespace {
@@ -25,9 +27,9 @@ namespace fs = std::filesystem;
 class PrefsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("qm-prefs-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = qm::UniqueTempDir(std::string("qm-prefs-") +
+                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                 "-");
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         Log::SetEcho(false);
@@ -82,7 +84,7 @@ TEST_F(PrefsTest, ReopenReadsExactlyWhatWasFlushed) {
                             std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(),
                             std::numeric_limits<float>::quiet_NaN(),
-                            std::bit_cast<float>(0x7fc12345u)};  // NaN with a payload
+                            qm::BitCast<float>(0x7fc12345u)};  // NaN with a payload
     const std::string texts[] = {"",
                                  "plain",
                                  "quotes \" and \\ backslash",
@@ -112,8 +114,8 @@ TEST_F(PrefsTest, ReopenReadsExactlyWhatWasFlushed) {
     EXPECT_EQ(store.GetInt("max"), std::numeric_limits<int>::max());
     for (size_t i = 0; i < std::size(floats); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(std::bit_cast<uint32_t>(store.GetFloat("f" + std::to_string(i))),
-                  std::bit_cast<uint32_t>(floats[i]));
+        EXPECT_EQ(qm::BitCast<uint32_t>(store.GetFloat("f" + std::to_string(i))),
+                  qm::BitCast<uint32_t>(floats[i]));
     }
     for (size_t i = 0; i < std::size(texts); ++i)
         EXPECT_EQ(store.GetString("t" + std::to_string(i)), texts[i]) << i;
@@ -288,6 +290,7 @@ std::string Payload(int i) {
 }
 
 TEST_F(PrefsTest, WriterKilledAtRandomMomentsNeverLeavesATornFile) {
+    QM_SKIP_WITHOUT_PROCESSES();
     std::random_device device;
     const unsigned seed = device();
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
@@ -379,6 +382,7 @@ TEST_F(PrefsTest, FailedBackgroundWriteIsLoggedOnceAndRetried) {
 // Frames hand states to the writer thread and every tenth is saved explicitly; killed at any
 // moment, the file is whole and at least as new as the last explicit save that returned.
 TEST_F(PrefsTest, KilledWithWritesOffTheFrameThreadKeepsTheLastSave) {
+    QM_SKIP_WITHOUT_PROCESSES();
     std::random_device device;
     const unsigned seed = device();
     SCOPED_TRACE(::testing::Message() << "seed " << seed);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/base/assets.h"
+#include "tests/platform/browser_skip.h"
+#include "tests/platform/temp_dir.h"
 
 namespace qm {
 namespace {
@@ -43,8 +45,9 @@ TEST(System, OpenUrlHandsOnlyWellFormedWebAddressesToTheBrowser) {
 }
 
 TEST(System, OpenUrlPassesTheAddressAsOneArgumentWithoutAShell) {
+    QM_SKIP_WITHOUT_PROCESSES();
     // A stand-in xdg-open on PATH that writes down the arguments it was given.
-    const fs::path dir = fs::temp_directory_path() / ("qm-xdg-" + std::to_string(getpid()));
+    const fs::path dir = qm::UniqueTempDir("qm-xdg-");
     fs::remove_all(dir);
     fs::create_directories(dir);
     const fs::path script = dir / "xdg-open", out = dir / "args";
@@ -124,8 +127,12 @@ TEST(Assets, FoundBesideTheProgramOrInTheNearestFolderAbove) {
     EXPECT_EQ(Assets::FindRoot(top / "lone" / "bin"), std::nullopt);
     fs::remove_all(top);
 
-    // This test program sits in the build tree: the repository's assets are found from it.
-    EXPECT_EQ(fs::canonical(Assets::DefaultRoot()), fs::canonical(QM_SOURCE_DIR "/assets"));
+    // This test program sits in the build tree: the game's assets are found from it, the
+    // build's own folder (the made sprites and sounds beside links to the repository's
+    // assets) when the build has made one, else the repository's.
+    fs::path built = QM_BINARY_DIR "/assets";
+    fs::path expected = fs::exists(built / "BuildScenes.json") ? built : QM_SOURCE_DIR "/assets";
+    EXPECT_EQ(fs::canonical(Assets::DefaultRoot()), fs::canonical(expected));
 }
 
 TEST(Assets, ResolveTriesExtensionsInOrderAndStaysInsideTheRoot) {

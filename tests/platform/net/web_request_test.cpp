@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/platform/temp_dir.h"
 #include "tests/support/test_servers.h"
 
 namespace qm {
@@ -40,7 +41,7 @@ std::string ReadFile(const fs::path& path) {
 class WebRequestTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir = new fs::path(fs::temp_directory_path() / ("qm-web-" + std::to_string(getpid())));
+        dir = new fs::path(qm::UniqueTempDir("qm-web-"));
         fs::remove_all(*dir);
         fs::create_directories(*dir / "root");
         body = new std::string;

@@ -241,7 +241,8 @@ TEST_F(NodeTest, UsingADeadHandleStopsWithTheCheckLine) {
     Destroy(n);
     Step();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(old->SetActive(false), "Check failed: .*WeakRef: use of a destroyed object");
+    EXPECT_DEATH_IF_SUPPORTED(old->SetActive(false),
+                              "Check failed: .*WeakRef: use of a destroyed object");
 }
 
 TEST_F(NodeTest, DrawOrderIsTreeOrderAndHitOrderItsReverse) {

@@ -15,6 +15,7 @@
 #include "platform/scene/scene_manager.h"
 #include "platform/scene/screen.h"
 #include "platform/scene/time.h"
+#include "tests/platform/temp_dir.h"
 
 namespace qm::test {
 
@@ -24,8 +25,7 @@ protected:
         Engine::Current().Reset();
         Screen::SetSize(1000, 500);
         static int counter = 0;
-        dir_ = std::filesystem::temp_directory_path() /
-               ("qm_scene_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
+        dir_ = qm::UniqueTempDir("qm_scene_" + std::to_string(counter++) + "_");
         std::filesystem::create_directories(dir_);
         Assets::SetRoot(dir_);
     }

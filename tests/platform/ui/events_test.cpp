@@ -105,7 +105,8 @@ TEST_F(UiTest, TwoPointersPinchAPictureWithDistanceAndCentre) {
 
 TEST_F(UiTest, EachPointerIsRoutedOnItsOwnAndAcceptStopsAnEvent) {
     std::vector<std::string> pressed;
-    for (auto [name, x] : {std::pair{"Left", 0.0f}, std::pair{"Right", 200.0f}}) {
+    for (auto [label, x] : {std::pair{"Left", 0.0f}, std::pair{"Right", 200.0f}}) {
+        const char* name = label;  // a lambda cannot capture a structured binding everywhere
         Image* img = ImageBox(canvas, name, {x, 0, 100, 100});
         Button* b = img->Owner()->Add<Button>();
         b->onClickListeners.push_back([&pressed, name] { pressed.push_back(name); });

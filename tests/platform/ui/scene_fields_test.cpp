@@ -14,6 +14,7 @@
 #include "platform/ui/selectable.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
+#include "tests/platform/temp_dir.h"
 #include "ui_fixture.h"
 
 namespace qm {
@@ -31,7 +32,7 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         savedRoot_ = Assets::Root();
-        dir_ = std::filesystem::temp_directory_path() / ("qm_ui_scene_" + std::to_string(getpid()));
+        dir_ = qm::UniqueTempDir("qm_ui_scene_");
         std::filesystem::create_directories(dir_ / "Sprites");
         Assets::SetRoot(dir_);
         Resources::ClearCache();

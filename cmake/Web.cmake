@@ -1,0 +1,39 @@
+# The browser build (Emscripten): flags every target shares. The libraries come from
+# deps/web (Debian's sources built for wasm), never from Emscripten's ports, which download.
+include_guard(GLOBAL)
+
+# Coroutines resume each other by symmetric transfer, which needs real tail calls.
+add_compile_options(-mtail-call)
+# Its libc++ has coroutines only as the TS header (platform/base/coroutine.h names them in std).
+add_compile_options(-Wno-deprecated-experimental-coroutine)
+# SDL's audio resumes the page's audio context from JavaScript helpers that are not linked by
+# default (their names start with "$", so they are listed in a file, away from the shell).
+add_link_options(-mtail-call -sALLOW_MEMORY_GROWTH=1
+                 -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${PROJECT_SOURCE_DIR}/platform/web/library_funcs.json)
+
+# qm_web_node(TARGET): runs under node with the machine's files (tests, the driver scripts).
+function(qm_web_node target)
+    target_link_options(${target} PRIVATE -sNODERAWFS=1 -sEXIT_RUNTIME=1)
+endfunction()
+
+# qm_web_page(TARGET): the browser page (index.html and what it loads), the assets preloaded at
+# /assets, the data folder kept in the browser's storage (platform/web/pre.js).
+function(qm_web_page target)
+    set(web ${PROJECT_SOURCE_DIR}/platform/web)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME index SUFFIX .html
+                          RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page)
+    target_link_options(${target} PRIVATE --shell-file ${web}/shell.html --pre-js ${web}/pre.js
+                        -lidbfs.js -sFORCE_FILESYSTEM=1 -sMINIFY_HTML=0
+                        "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets@/assets"
+                        --exclude-file "*.md" "-sEXPORTED_RUNTIME_METHODS=[FS]")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web}/shell.html ${web}/pre.js)
+endfunction()
+
+# The libraries are static: pkg-config's private dependencies are ours to link.
+link_directories(${QM_WEB_PREFIX}/lib)
+foreach(lib LIBPNG SDL2_IMAGE SDL2_TTF)
+    if(TARGET PkgConfig::${lib})
+        set_property(TARGET PkgConfig::${lib} APPEND PROPERTY INTERFACE_LINK_LIBRARIES
+                     ${${lib}_STATIC_LIBRARIES})
+    endif()
+endforeach()
