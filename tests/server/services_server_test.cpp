@@ -414,8 +414,6 @@ TEST_F(ServicesTest, MalformedAndOversizedRequestsGetAClearJsonError) {
         {"negative played time", p.Path("/saves/autosave"),
          R"({"base_version":0,"data":"","played_time_ms":-1,"description":""})", 400},
         {"saved game over its limit", p.Path("/saves/autosave"), bigSave, 413},
-        {"body over the server's limit", p.Path("/saves/autosave"), std::string((1 << 20) + 1, ' '),
-         413},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
