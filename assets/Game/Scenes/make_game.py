@@ -158,7 +158,9 @@ def bars():
 def half(name, picture):
     return node(name, {"anchorMin": [0, 0.5], "anchorMax": [1, 1], "pivot": [0.5, 1],
                        "anchoredPosition": [0, 0], "sizeDelta": [0, 0]},
-                [image(FRAME, raycast=True), {"type": "RectMask2D"}],
+                # No backdrop or clipping of its own: a wrong mark near the middle of the
+                # screen then shows whole, over the divider and the other half's margin.
+                [],
                 [node(picture, stretch(),
                       [image(WHITE, raycast=True),
                        {"type": "AspectRatioFitter", "aspectMode": "FitInParent",
@@ -180,11 +182,12 @@ def canvas_main():
         # The halves share the screen between the bars, so no bar covers a picture.
         node("Pictures", {"anchorMin": [0, 0], "anchorMax": [1, 1],
                           "offsetMin": [0, BAR_HEIGHT], "offsetMax": [0, -BAR_HEIGHT]}, [], [
-            half("CanvasA", "A"),
-            half("CanvasB", "B"),
+            # The divider first, under the pictures and their marks.
             node("ImageSplit", {"anchorMin": [0, 0.5], "anchorMax": [1, 0.5],
                                 "anchoredPosition": [0, 0], "sizeDelta": [0, 12]},
                  [image(CARD)]),
+            half("CanvasA", "A"),
+            half("CanvasB", "B"),
         ]),
         top,
         bottom,
