@@ -1,0 +1,223 @@
+// The game scene with a real level of the built bundle (the `content` target):
+//   BM_GameSceneFirstFrame  loading "Game/Scenes/Game" until the first frame that shows both
+//                           pictures and every overlay, against the floor measured turn about
+//                           in the same run: decoding that level's photograph and its ten
+//                           overlays from the bundle (libjpeg-turbo, libpng), nothing else.
+//                           Counters: medians in ms and their ratio (target: at most 4).
+//   BM_IdleFrameCpu         CPU time of one frame while the level sits idle (headless).
+//   BM_IdleProcessCpuShare  the real game in a window (run it under xvfb-run), 30 s in the
+//                           game scene, as a share of one core (target: at most 1 %). Started
+//                           straight into the scene, it has no bundle: the pictures stay empty.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/music.h"
+#include "audio/sound.h"
+#include "game/diff.h"
+#include "game/game.h"
+#include "game/level_bundle.h"
+#include "game/timer.h"
+#include "layout/screen_game.h"
+#include "layout/screen_modal.h"
+#include "menu/dont_destroy_obj.h"
+#include "menu/modal.h"
+#include "platform/app/harness.h"
+#include "platform/base/prefs.h"
+#include "platform/bundle/bundle.h"
+#include "platform/scene/registry.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const fs::path kBuilt = fs::path(QM_BINARY_DIR) / "content" / "serve" / "levels";
+constexpr int kLevel = 1;
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct Scene {
+    Scene() {
+        qm::Registry::Register<qm::Game>();
+        qm::Registry::Register<qm::Diff>();
+        qm::Registry::Register<qm::Timer>();
+        qm::Registry::Register<qm::Sound>();
+        qm::Registry::Register<qm::Music>();
+        qm::Registry::Register<qm::ScreenGame>();
+        qm::Registry::Register<qm::ScreenModal>();
+        qm::Registry::Register<qm::Modal>();
+        qm::Registry::Register<qm::DontDestroyObj>();
+        dir = fs::temp_directory_path() / ("qm-bench-game-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        qm::HarnessConfig config;
+        config.dataDir = dir;
+        config.assetsDir = fs::path(QM_BINARY_DIR) / "assets";
+        config.width = 1080;
+        config.height = 2340;
+        h = std::make_unique<qm::Harness>(config);
+        auto opened = qm::Bundle::Open(kBuilt);
+        if (opened) bundle = std::move(opened.value());
+        qm::LevelBundle::SetSource([b = bundle.get()] { return b; });
+        h->Prefs().SetInt("StartLevelId", kLevel);
+        h->Prefs().SetFloat("StartLevelTime", 120);
+        h->Prefs().SetInt("GameMode", 1);  // all ten overlays
+    }
+    ~Scene() {
+        h.reset();
+        fs::remove_all(dir);
+    }
+    // Loads the scene and runs frames until the level is set up and drawn; false on failure.
+    bool LoadAndDraw() {
+        if (!h->LoadScene("Game/Scenes/Game")) return false;
+        qm::Game* game = qm::Game::Instance.Get();
+        return game && game->LevelLoaded() && game->diffB.size() == 10;
+    }
+    fs::path dir;
+    std::unique_ptr<qm::Harness> h;
+    std::unique_ptr<qm::Bundle> bundle;
+};
+
+void BM_GameSceneFirstFrame(benchmark::State& state) {
+    if (!fs::exists(kBuilt)) {
+        state.SkipWithError("no built content: cmake --build --preset release --target content");
+        return;
+    }
+    Scene scene;
+    const qm::BundleSprite* photo = scene.bundle->FindSprite("level" + std::to_string(kLevel));
+    auto overlays = scene.bundle->SubSprites("level" + std::to_string(kLevel) + "d");
+    std::vector<double> floors, scenes;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        bool decoded = photo && scene.bundle->Decode(*photo);
+        for (const qm::BundleSprite* s : overlays)
+            decoded = decoded && scene.bundle->Decode(*s);
+        floors.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        start = Clock::now();
+        bool shown = scene.LoadAndDraw();
+        scenes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (!decoded || !shown) {
+            state.SkipWithError("the level did not decode or set up");
+            return;
+        }
+    }
+    state.counters["floor_ms"] = Median(floors);
+    state.counters["scene_ms"] = Median(scenes);
+    state.counters["ratio"] = Median(scenes) / Median(floors);
+}
+BENCHMARK(BM_GameSceneFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+void BM_IdleFrameCpu(benchmark::State& state) {
+    if (!fs::exists(kBuilt)) {
+        state.SkipWithError("no built content");
+        return;
+    }
+    Scene scene;
+    if (!scene.LoadAndDraw()) {
+        state.SkipWithError("the level did not set up");
+        return;
+    }
+    scene.h->Step(60);  // the panels' and marks' first draws are over
+    double cpu = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        double before = CpuSeconds();
+        scene.h->Step();
+        cpu += CpuSeconds() - before;
+        ++frames;
+    }
+    state.counters["cpu_us_per_frame"] = cpu / double(frames) * 1e6;
+}
+BENCHMARK(BM_IdleFrameCpu)->Iterations(600);
+
+void BM_IdleProcessCpuShare(benchmark::State& state) {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    fs::path data = fs::temp_directory_path() / ("qm-bench-idle-" + std::to_string(getpid()));
+    fs::remove_all(data);
+    {
+        // The game scene on its own: without the loader no bundle is opened, so the level sits
+        // in its not-set-up state (bars, labels, clock and every controller running).
+        qm::PrefsStore prefs(data / "prefs.json");
+        prefs.SetInt("StartLevelId", kLevel);
+        prefs.SetFloat("StartLevelTime", 120);
+        prefs.Flush();
+    }
+    for (auto _ : state) {
+        std::vector<std::string> args = {QM_QUILLMOSS, "--window",   "1280",
+                                         "720",        "--scene",    "Game/Scenes/Game",
+                                         "--data-dir", data.string()};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("cannot start the game");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(3));  // start-up is not idling
+        // The child's usage so far is not readable before it ends: sample /proc instead.
+        auto cpuOf = [pid] {
+            FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+            if (!f) return -1.0;
+            char buf[1024] = {};
+            size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+            std::fclose(f);
+            std::string s(buf, n);
+            size_t close = s.rfind(')');
+            std::vector<std::string> fields;
+            size_t at = close + 2;
+            while (at < s.size()) {
+                size_t end = s.find(' ', at);
+                fields.push_back(s.substr(at, end - at));
+                if (end == std::string::npos) break;
+                at = end + 1;
+            }
+            // utime and stime are fields 14 and 15 of the line (11 and 12 after the name).
+            return (std::stod(fields[11]) + std::stod(fields[12])) / double(sysconf(_SC_CLK_TCK));
+        };
+        double cpu0 = cpuOf();
+        auto t0 = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+        double cpu1 = cpuOf();
+        double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (cpu0 < 0 || cpu1 < 0) {
+            state.SkipWithError("the game ended early");
+            return;
+        }
+        state.counters["cpu_share_percent"] = (cpu1 - cpu0) / wall * 100;
+    }
+    fs::remove_all(data);
+}
+BENCHMARK(BM_IdleProcessCpuShare)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
