@@ -35,8 +35,9 @@ if(QM_BUILD_TOOLS)
                  xphoto)
 endif()
 
-# quillmoss-server (its tests are clients too).
+# quillmoss-server: HTTP by libmicrohttpd; its tests and benchmarks are cpp-httplib clients.
 if(QM_BUILD_SERVER)
+    pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
     pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
     # The game-services API: accounts and saves in SQLite, passwords and tokens by libsodium.
     pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <httplib.h>
 #include <cerrno>
 #include <charconv>
 #include <memory>
@@ -66,25 +65,14 @@ std::string ContentType(const fs::path& path) {
     return "application/octet-stream";
 }
 
-struct OpenFile {
-    int fd = -1;
-    ~OpenFile() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-void ServeFile(const fs::path& root, const httplib::Request& req, httplib::Response& res) {
-    // The range is applied here, not by the library, so that out-of-range requests get 416 and
-    // the library never reads past the file: its parsed copy is dropped.
-    const_cast<httplib::Request&>(req).ranges.clear();
-
+void ServeFile(const fs::path& root, const Request& req, Response& res) {
     int status = 0;
     const auto path = ResolveContentPath(root, req.path, status);
     if (!path) {
         res.status = status;
         return;
     }
-    auto file = std::make_shared<OpenFile>();
+    auto file = std::make_shared<FileBody>();
     file->fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     if (file->fd < 0 || ::fstat(file->fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -93,11 +81,10 @@ void ServeFile(const fs::path& root, const httplib::Request& req, httplib::Respo
     }
     const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
     const std::string etag = MakeETag(info);
-    res.set_header("ETag", etag);
-    res.set_header("Accept-Ranges", "bytes");
+    res.SetHeader("ETag", etag);
+    res.SetHeader("Accept-Ranges", "bytes");
 
-    if (req.has_header("If-None-Match") &&
-        NoneMatchHits(req.get_header_value("If-None-Match"), etag)) {
+    if (req.HasHeader("If-None-Match") && NoneMatchHits(req.Header("If-None-Match"), etag)) {
         res.status = 304;
         return;
     }
@@ -105,40 +92,30 @@ void ServeFile(const fs::path& root, const httplib::Request& req, httplib::Respo
     ByteRange range{0, size};
     RangeKind kind = RangeKind::Whole;
     // If-Range: a resumed download continues only while the file is the one it began with.
-    const bool rangeAllowed =
-        !req.has_header("If-Range") || req.get_header_value("If-Range") == etag;
-    if (req.has_header("Range") && rangeAllowed)
-        kind = ParseRange(req.get_header_value("Range"), size, range);
+    const bool rangeAllowed = !req.HasHeader("If-Range") || req.Header("If-Range") == etag;
+    if (req.HasHeader("Range") && rangeAllowed) kind = ParseRange(req.Header("Range"), size, range);
     if (kind == RangeKind::Unsatisfiable) {
         res.status = 416;
-        res.set_header("Content-Range", "bytes */" + std::to_string(size));
+        res.SetHeader("Content-Range", "bytes */" + std::to_string(size));
         return;
     }
     if (kind == RangeKind::Partial) {
         res.status = 206;
-        res.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" +
-                                            std::to_string(range.first + range.length - 1) + "/" +
-                                            std::to_string(size));
+        res.SetHeader("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                           std::to_string(range.first + range.length - 1) + "/" +
+                                           std::to_string(size));
     } else {
         res.status = 200;
     }
-    res.set_content_provider(
-        static_cast<std::size_t>(range.length), ContentType(*path),
-        [file, first = range.first](std::size_t offset, std::size_t length,
-                                    httplib::DataSink& sink) {
-            // Large pieces: each costs a read and a send, and a bundle is tens of megabytes.
-            // One buffer per server thread, so no request allocates.
-            static thread_local std::vector<char> buffer(256 << 10);
-            const std::size_t want = std::min(length, buffer.size());
-            const ssize_t got = ::pread(file->fd, buffer.data(), want, off_t(first + offset));
-            if (got <= 0) return false;  // the file shrank underneath: end the connection
-            return sink.write(buffer.data(), static_cast<std::size_t>(got));
-        });
+    file->offset = range.first;
+    file->length = range.length;
+    res.file = std::move(file);
+    res.SetHeader("Content-Type", ContentType(*path));
 }
 
-void MethodNotAllowed(const httplib::Request&, httplib::Response& res) {
+void MethodNotAllowed(const Request&, Response& res) {
     res.status = 405;
-    res.set_header("Allow", "GET, HEAD");
+    res.SetHeader("Allow", "GET, HEAD");
 }
 
 }  // namespace
@@ -220,44 +197,14 @@ RangeKind ParseRange(std::string_view header, std::uint64_t size, ByteRange& ran
     return RangeKind::Partial;
 }
 
-void SetRequestLimits(httplib::Server& server) {
-    server.set_payload_max_length(kMaxBodyBytes);
-    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        std::size_t bytes = 0;
-        for (const auto& [key, value] : req.headers)
-            bytes += key.size() + value.size() + 4;
-        if (bytes > kMaxHeaderBytes || req.headers.size() > kMaxHeaderCount) {
-            res.status = 431;
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (req.method == "CONNECT" || req.method == "TRACE" || req.method == "PRI") {
-            MethodNotAllowed(req, res);
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    // A client announcing a body that is too large is refused before it sends it.
-    server.set_expect_100_continue_handler([](const httplib::Request& req, httplib::Response& res) {
-        std::uint64_t length = 0;
-        if (ParseNumber(req.get_header_value("Content-Length"), length) && length > kMaxBodyBytes)
-            return res.status = 413;
-        return 100;
-    });
-}
-
-void AddContentRoutes(httplib::Server& server, const fs::path& folder) {
+void AddContentRoutes(Router& router, const fs::path& folder) {
     std::error_code ec;
     fs::path root = fs::canonical(folder, ec);
     if (ec) root = folder;
-    SetRequestLimits(server);
-    server.Get(".*", [root](const httplib::Request& req, httplib::Response& res) {
-        ServeFile(root, req, res);
-    });
-    server.Post(".*", MethodNotAllowed);
-    server.Put(".*", MethodNotAllowed);
-    server.Patch(".*", MethodNotAllowed);
-    server.Delete(".*", MethodNotAllowed);
-    server.Options(".*", MethodNotAllowed);
+    router.Add("GET", "*",
+               [root](const Request& req, Response& res) { ServeFile(root, req, res); });
+    for (const char* method : {"POST", "PUT", "PATCH", "DELETE", "OPTIONS"})
+        router.Add(method, "*", MethodNotAllowed);
 }
 
 }  // namespace qm::server

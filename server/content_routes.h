@@ -9,16 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace httplib {
-class Server;
-}
+#include "server/http.h"
 
 namespace qm::server {
-
-// The largest request body and header block the server reads; bigger requests get 413 / 431.
-inline constexpr std::size_t kMaxBodyBytes = 1 << 20;
-inline constexpr std::size_t kMaxHeaderBytes = 16 << 10;
-inline constexpr std::size_t kMaxHeaderCount = 64;
 
 // Maps a decoded request path ("/levels") to a file below `root` (already canonical). Returns
 // the file, or nothing with `status` set: 400 malformed, 403 leaving the folder, 404 absent.
@@ -34,11 +27,8 @@ struct ByteRange {
 enum class RangeKind { Whole, Partial, Unsatisfiable };
 RangeKind ParseRange(std::string_view header, std::uint64_t size, ByteRange& range);
 
-// The size checks of every request (body, header block, header count) and the refused methods.
-void SetRequestLimits(httplib::Server& server);
-
-// Registers GET and HEAD for every path below `root`, and 405 for the other methods, plus the
-// request-size checks. `root` must be an existing folder.
-void AddContentRoutes(httplib::Server& server, const std::filesystem::path& root);
+// Routes GET and HEAD for every path below `root`, and 405 for the other methods. `root` must
+// be an existing folder.
+void AddContentRoutes(Router& router, const std::filesystem::path& root);
 
 }  // namespace qm::server

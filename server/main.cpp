@@ -1,17 +1,17 @@
 // quillmoss-server [--root DIR] [--data DIR] [--host ADDRESS] [--port N] [--no-content]
 //                  [--no-services] [--achievements ID,ID,...] [--signin-failures-per-name N]
 //                  [--signin-failures-per-address N] [--accounts-per-address N]
+//                  [--connections-per-address N] [--body-delay-ms N]
 // Serves the content folder --root (default: the current folder) and the game-services API,
 // whose accounts and saves live in one SQLite file in the --data folder (default:
 // "quillmoss-data" in the current folder, created owner-only), on ADDRESS:N (default
 // 127.0.0.1:8080). Port 0 picks a free port. The first line on standard output is
 // "listening on http://ADDRESS:PORT"; every request then logs one line on standard error
 // (its path only: never a body, a query or a header, so no password or token is logged).
-// SIGINT and SIGTERM stop it cleanly.
+// SIGINT and SIGTERM stop it within a second, slow clients or not.
 #include <pthread.h>
 #include <signal.h>
 
-#include <httplib.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -19,11 +19,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "build_settings.h"
 #include "server/content_routes.h"
+#include "server/http.h"
 #include "server/services_routes.h"
 #include "server/services_store.h"
 
@@ -34,7 +34,7 @@ int Usage() {
                  "usage: quillmoss-server [--root DIR] [--data DIR] [--host ADDRESS] [--port N] "
                  "[--no-content] [--no-services] [--achievements ID,...] "
                  "[--signin-failures-per-name N] [--signin-failures-per-address N] "
-                 "[--accounts-per-address N]\n");
+                 "[--accounts-per-address N] [--connections-per-address N] [--body-delay-ms N]\n");
     return 2;
 }
 
@@ -53,15 +53,12 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
-void LogRequest(const httplib::Request& req, const httplib::Response& res) {
+void LogRequest(const qm::server::Request& req, const qm::server::Response& res) {
     static std::mutex mutex;
-    const std::string bytes = req.method == "HEAD" ? "0"
-                              : res.get_header_value("Content-Length").empty()
-                                  ? std::to_string(res.body.size())
-                                  : res.get_header_value("Content-Length");
+    const unsigned long long bytes = req.method == "HEAD" ? 0 : res.BodySize();
     std::lock_guard<std::mutex> lock(mutex);
-    std::fprintf(stderr, "%s %s %s %d %s\n", req.remote_addr.c_str(), req.method.c_str(),
-                 Printable(req.path).c_str(), res.status, bytes.c_str());
+    std::fprintf(stderr, "%s %s %s %d %llu\n", req.remoteAddr.c_str(), req.method.c_str(),
+                 Printable(req.path).c_str(), res.status, bytes);
 }
 
 std::vector<std::string> SplitList(const std::string& text) {
@@ -92,6 +89,7 @@ int main(int argc, char** argv) {
     int port = 8080;
     bool content = true, services = true;
     qm::server::ServicesSettings settings;
+    qm::server::ServerLimits limits;
     settings.achievementIds = SplitList(qm::BuildSettings::kAchievementIds);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -119,6 +117,14 @@ int main(int argc, char** argv) {
             if (!ParseCount(argv[++i], settings.signInFailuresPerName)) return Usage();
         } else if (arg == "--signin-failures-per-address" && hasValue) {
             if (!ParseCount(argv[++i], settings.signInFailuresPerAddress)) return Usage();
+        } else if (arg == "--body-delay-ms" && hasValue) {
+            int ms = 0;
+            if (!ParseCount(argv[++i], ms)) return Usage();
+            limits.bodyDelayMs = unsigned(ms);
+        } else if (arg == "--connections-per-address" && hasValue) {
+            int count = 0;
+            if (!ParseCount(argv[++i], count)) return Usage();
+            limits.connectionsPerAddress = unsigned(count);
         } else if (arg == "--accounts-per-address" && hasValue) {
             if (!ParseCount(argv[++i], settings.accountsPerAddress)) return Usage();
         } else {
@@ -153,17 +159,11 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(8); };
-    server.set_read_timeout(10);
-    server.set_write_timeout(30);
-    server.set_logger(LogRequest);
-    qm::server::SetRequestLimits(server);
-    if (services) qm::server::AddServicesRoutes(server, *store, settings);
-    if (content) qm::server::AddContentRoutes(server, root);
-
-    const int bound =
-        port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
+    qm::server::Router router;
+    if (services) qm::server::AddServicesRoutes(router, *store, settings);
+    if (content) qm::server::AddContentRoutes(router, root);
+    qm::server::HttpServer server(router, limits, qm::server::ServicesRefusal, LogRequest);
+    const int bound = server.Start(host, port);
     if (bound <= 0) {
         std::fprintf(stderr, "quillmoss-server: cannot listen on %s:%d\n", host.c_str(), port);
         return 1;
@@ -171,11 +171,10 @@ int main(int argc, char** argv) {
     std::printf("listening on http://%s:%d\n", host.c_str(), bound);
     std::fflush(stdout);
 
-    std::thread([&server, stopSignals] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        server.stop();
-    }).detach();
-    server.listen_after_bind();
+    // Stopping closes every connection at once, slow clients' too; a request being answered
+    // finishes first, and a saved game is either committed or not.
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.Stop();
     return 0;
 }

@@ -2,7 +2,6 @@
 
 #include <sodium.h>
 
-#include <httplib.h>
 #include <algorithm>
 #include <chrono>
 #include <deque>
@@ -13,6 +12,7 @@
 #include <optional>
 #include <semaphore>
 
+#include "server/http.h"
 #include "server/services_store.h"
 
 namespace qm::server {
@@ -29,15 +29,14 @@ std::int64_t Now() {
         .count();
 }
 
-void Error(httplib::Response& res, int status, const std::string& code,
-           const std::string& message) {
+void Error(Response& res, int status, const std::string& code, const std::string& message) {
     res.status = status;
-    res.set_content(json{{"error", code}, {"message", message}}.dump(), "application/json");
+    res.SetContent(json{{"error", code}, {"message", message}}.dump(), "application/json");
 }
 
-void Reply(httplib::Response& res, int status, const json& body) {
+void Reply(Response& res, int status, const json& body) {
     res.status = status;
-    res.set_content(body.dump(), "application/json");
+    res.SetContent(body.dump(), "application/json");
 }
 
 // A member of a JSON object, or null when it is absent.
@@ -130,11 +129,11 @@ public:
         dummyHash_ = HashPassword("not a password of anyone");
     }
 
-    void CreateAccount(const httplib::Request& req, httplib::Response& res) {
+    void CreateAccount(const Request& req, Response& res) {
         std::string name, password;
         if (!ReadCredentials(req, res, name, password)) return;
         const std::int64_t now = Now();
-        const std::string address = "address:" + req.remote_addr;
+        const std::string address = "address:" + req.remoteAddr;
         if (creations_.Blocked(address, settings_.accountsPerAddress, settings_.limitWindowSeconds,
                                now))
             return TooMany(res);
@@ -151,12 +150,12 @@ public:
         StartSession(res, 201, *id, name);
     }
 
-    void SignIn(const httplib::Request& req, httplib::Response& res) {
+    void SignIn(const Request& req, Response& res) {
         std::string name, password;
         if (!ReadCredentials(req, res, name, password)) return;
         const std::int64_t now = Now();
         const std::string nameKey = "name:" + ToLower(name);
-        const std::string addressKey = "address:" + req.remote_addr;
+        const std::string addressKey = "address:" + req.remoteAddr;
         if (failures_.Blocked(nameKey, settings_.signInFailuresPerName,
                               settings_.limitWindowSeconds, now) ||
             failures_.Blocked(addressKey, settings_.signInFailuresPerAddress,
@@ -173,7 +172,7 @@ public:
         StartSession(res, 200, account->id, account->name);
     }
 
-    void SignOut(const httplib::Request& req, httplib::Response& res) {
+    void SignOut(const Request& req, Response& res) {
         const std::string token = BearerToken(req);
         if (token.empty() || !store_.SessionPlayer(TokenHash(token), Now()))
             return Error(res, 401, "not_signed_in", "Sign in first.");
@@ -181,7 +180,7 @@ public:
         res.status = 204;
     }
 
-    void Profile(const httplib::Request& req, httplib::Response& res) {
+    void Profile(const Request& req, Response& res) {
         const auto player = Owner(req, res);
         if (!player) return;
         const auto account = store_.FindAccountById(*player);
@@ -189,18 +188,18 @@ public:
         Reply(res, 200, PlayerJson(account->id, account->name));
     }
 
-    void GetPicture(const httplib::Request& req, httplib::Response& res) {
+    void GetPicture(const Request& req, Response& res) {
         const auto player = Owner(req, res);
         if (!player) return;
         if (auto picture = store_.LoadPicture(*player)) {
-            res.set_content(picture->bytes, picture->type);
+            res.SetContent(picture->bytes, picture->type);
         } else {
-            res.set_content(GeneratedPicture(*player), "image/png");
+            res.SetContent(GeneratedPicture(*player), "image/png");
         }
-        res.set_header("Cache-Control", "private, no-cache");
+        res.SetHeader("Cache-Control", "private, no-cache");
     }
 
-    void PutPicture(const httplib::Request& req, httplib::Response& res) {
+    void PutPicture(const Request& req, Response& res) {
         const auto player = Owner(req, res);
         if (!player) return;
         if (req.body.size() > settings_.maxPictureBytes)
@@ -216,7 +215,7 @@ public:
         res.status = 204;
     }
 
-    void GetSave(const httplib::Request& req, httplib::Response& res) {
+    void GetSave(const Request& req, Response& res) {
         const auto player = Owner(req, res);
         if (!player) return;
         if (req.matches[2] != kSaveName) return Error(res, 404, "no_save", "No such saved game.");
@@ -226,7 +225,7 @@ public:
         Reply(res, 200, body);
     }
 
-    void CommitSave(const httplib::Request& req, httplib::Response& res) {
+    void CommitSave(const Request& req, Response& res) {
         const auto player = Owner(req, res);
         if (!player) return;
         if (req.matches[2] != kSaveName) return Error(res, 404, "no_save", "No such saved game.");
@@ -260,7 +259,7 @@ public:
                {"save", SaveMetadata(result.stored)}});
     }
 
-    void ReportAchievement(const httplib::Request& req, httplib::Response& res) {
+    void ReportAchievement(const Request& req, Response& res) {
         const auto player = Owner(req, res);
         if (!player) return;
         const std::string id = req.matches[2];
@@ -277,7 +276,7 @@ public:
         Reply(res, 200, {{"id", id}, {"unlocked", unlocked}});
     }
 
-    void ListAchievements(const httplib::Request& req, httplib::Response& res) {
+    void ListAchievements(const Request& req, Response& res) {
         const auto player = Owner(req, res);
         if (!player) return;
         json list = json::array();
@@ -293,8 +292,8 @@ private:
         return text;
     }
 
-    static void TooMany(httplib::Response& res) {
-        res.set_header("Retry-After", "60");
+    static void TooMany(Response& res) {
+        res.SetHeader("Retry-After", "60");
         Error(res, 429, "too_many_attempts", "Too many attempts; try again later.");
     }
 
@@ -311,7 +310,7 @@ private:
                 {"modified_at", save.modifiedAt}};
     }
 
-    static std::optional<json> ReadJson(const httplib::Request& req, httplib::Response& res) {
+    static std::optional<json> ReadJson(const Request& req, Response& res) {
         json body = json::parse(req.body, nullptr, false);
         if (body.is_discarded() || !body.is_object()) {
             Error(res, 400, "bad_json", "The request body is not a JSON object.");
@@ -320,8 +319,8 @@ private:
         return body;
     }
 
-    static bool ReadCredentials(const httplib::Request& req, httplib::Response& res,
-                                std::string& name, std::string& password) {
+    static bool ReadCredentials(const Request& req, Response& res, std::string& name,
+                                std::string& password) {
         const auto body = ReadJson(req, res);
         if (!body) return false;
         const json& n = Field(*body, "name");
@@ -335,8 +334,8 @@ private:
         return true;
     }
 
-    static std::string BearerToken(const httplib::Request& req) {
-        const std::string header = req.get_header_value("Authorization");
+    static std::string BearerToken(const Request& req) {
+        const std::string header = req.Header("Authorization");
         constexpr std::string_view kBearer = "Bearer ";
         if (header.size() <= kBearer.size() || header.compare(0, kBearer.size(), kBearer) != 0)
             return {};
@@ -345,7 +344,7 @@ private:
 
     // The signed-in player, when the path's player is that player; otherwise answers 401 or
     // 403 and gives nothing. The path's id is the first capture of every player route.
-    std::optional<std::int64_t> Owner(const httplib::Request& req, httplib::Response& res) {
+    std::optional<std::int64_t> Owner(const Request& req, Response& res) {
         const std::string token = BearerToken(req);
         const auto player =
             token.empty() ? std::nullopt : store_.SessionPlayer(TokenHash(token), Now());
@@ -360,8 +359,7 @@ private:
         return player;
     }
 
-    void StartSession(httplib::Response& res, int status, std::int64_t id,
-                      const std::string& name) {
+    void StartSession(Response& res, int status, std::int64_t id, const std::string& name) {
         const std::string token = NewToken();
         store_.CreateSession(TokenHash(token), id, Now() + settings_.sessionSeconds);
         Reply(res, status, {{"token", token}, {"player", PlayerJson(id, name)}});
@@ -396,8 +394,8 @@ private:
 
 // Runs a route, answering a storage failure with 500 instead of ending the connection.
 template <typename Method>
-httplib::Server::Handler Route(std::shared_ptr<Services> services, Method method) {
-    return [services, method](const httplib::Request& req, httplib::Response& res) {
+Handler Route(std::shared_ptr<Services> services, Method method) {
+    return [services, method](const Request& req, Response& res) {
         try {
             ((*services).*method)(req, res);
         } catch (const StoreError& e) {
@@ -494,40 +492,33 @@ std::string GeneratedPicture(std::int64_t playerId) {
     return png;
 }
 
-void AddServicesRoutes(httplib::Server& server, ServicesStore& store,
-                       const ServicesSettings& settings) {
+void AddServicesRoutes(Router& router, ServicesStore& store, const ServicesSettings& settings) {
     if (sodium_init() < 0) throw StoreError("libsodium cannot start");
     auto services = std::make_shared<Services>(store, settings);
-    const std::string player = R"(/api/players/(\d{1,18}))";
-    server.Post("/api/accounts", Route(services, &Services::CreateAccount));
-    server.Post("/api/sessions", Route(services, &Services::SignIn));
-    server.Delete("/api/sessions/current", Route(services, &Services::SignOut));
-    server.Get(player, Route(services, &Services::Profile));
-    server.Get(player + "/picture", Route(services, &Services::GetPicture));
-    server.Put(player + "/picture", Route(services, &Services::PutPicture));
-    server.Get(player + "/saves/([A-Za-z0-9_-]{1,64})", Route(services, &Services::GetSave));
-    server.Put(player + "/saves/([A-Za-z0-9_-]{1,64})", Route(services, &Services::CommitSave));
-    server.Get(player + "/achievements", Route(services, &Services::ListAchievements));
-    server.Post(player + "/achievements/([A-Za-z0-9]{1,64})",
-                Route(services, &Services::ReportAchievement));
+    const std::string player = "/api/players/:id";
+    router.Add("POST", "/api/accounts", Route(services, &Services::CreateAccount));
+    router.Add("POST", "/api/sessions", Route(services, &Services::SignIn));
+    router.Add("DELETE", "/api/sessions/current", Route(services, &Services::SignOut));
+    router.Add("GET", player, Route(services, &Services::Profile));
+    router.Add("GET", player + "/picture", Route(services, &Services::GetPicture));
+    router.Add("PUT", player + "/picture", Route(services, &Services::PutPicture));
+    router.Add("GET", player + "/saves/:name", Route(services, &Services::GetSave));
+    router.Add("PUT", player + "/saves/:name", Route(services, &Services::CommitSave));
+    router.Add("GET", player + "/achievements", Route(services, &Services::ListAchievements));
+    router.Add("POST", player + "/achievements/:achievement",
+               Route(services, &Services::ReportAchievement));
     // Everything else below /api/ is a JSON 404, not a content file.
-    const auto unknown = [](const httplib::Request&, httplib::Response& res) {
+    const auto unknown = [](const Request&, Response& res) {
         Error(res, 404, "no_route", "No such API route.");
     };
-    server.Get("/api/.*", unknown);
-    server.Post("/api/.*", unknown);
-    server.Put("/api/.*", unknown);
-    server.Delete("/api/.*", unknown);
-    // Refusals the library makes itself (an oversized body, a malformed request) get the same
-    // JSON error form as the routes' own below /api/.
-    server.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request& req, httplib::Response& res) {
-            if (!res.body.empty() || req.path.rfind("/api/", 0) != 0)
-                return httplib::Server::HandlerResponse::Unhandled;
-            Error(res, res.status, "refused",
-                  "The server refused the request (HTTP " + std::to_string(res.status) + ").");
-            return httplib::Server::HandlerResponse::Handled;
-        }));
+    for (const char* method : {"GET", "POST", "PUT", "DELETE", "PATCH", "OPTIONS"})
+        router.Add(method, "/api/*", unknown);
+}
+
+void ServicesRefusal(const Request& req, Response& res) {
+    if (req.path.rfind("/api/", 0) != 0) return;
+    Error(res, res.status, "refused",
+          "The server refused the request (HTTP " + std::to_string(res.status) + ").");
 }
 
 }  // namespace qm::server

@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
-
 namespace qm::server {
 
 class ServicesStore;
+class Router;
+struct Request;
+struct Response;
 
 struct ServicesSettings {
     // The achievements a player can unlock: the game's six identifiers.
@@ -30,10 +29,12 @@ struct ServicesSettings {
     std::size_t maxPictureBytes = 128 << 10;  // an uploaded picture
 };
 
-// Registers the routes below /api/. Call before AddContentRoutes, whose routes answer every
-// other path. `store` must outlive the server.
-void AddServicesRoutes(httplib::Server& server, ServicesStore& store,
-                       const ServicesSettings& settings);
+// Routes below /api/. Add them before AddContentRoutes, whose routes answer every other
+// path. `store` must outlive the server.
+void AddServicesRoutes(Router& router, ServicesStore& store, const ServicesSettings& settings);
+
+// Gives the server's own refusals below /api/ (413, 431, 405) the API's JSON error form.
+void ServicesRefusal(const Request& req, Response& res);
 
 // A player's generated picture: a symmetric 8 × 8 pattern in two colours chosen from the
 // player's id, as a 128 × 128 PNG. The same id always gives the same picture.

@@ -52,10 +52,10 @@ const Content& TheContent() {
 
 void BM_DownloadOverLoopback(benchmark::State& state) {
     const Content& content = TheContent();
-    httplib::Server server;
-    qm::server::AddContentRoutes(server, content.root);
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread thread([&] { server.listen_after_bind(); });
+    qm::server::Router router;
+    qm::server::AddContentRoutes(router, content.root);
+    qm::server::HttpServer server(router, {});
+    const int port = server.Start("127.0.0.1", 0);
     httplib::Client client("127.0.0.1", port);
     std::uint64_t total = 0;
     for (auto _ : state) {
@@ -68,8 +68,7 @@ void BM_DownloadOverLoopback(benchmark::State& state) {
         total += received;
     }
     state.SetBytesProcessed(std::int64_t(total));
-    server.stop();
-    thread.join();
+    server.Stop();
 }
 BENCHMARK(BM_DownloadOverLoopback)->Unit(benchmark::kMillisecond)->UseRealTime();
 

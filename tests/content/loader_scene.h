@@ -52,7 +52,11 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         Publish(dir / "serve", *v2);
-        server = std::make_unique<ServerProcess>(dir / "serve");
+        // Each body comes a little after its headers, as over a real network, so that a
+        // download in progress is seen for some frames and not done in one.
+        server =
+            std::make_unique<ServerProcess>(dir / "serve", std::filesystem::path(),
+                                            std::vector<std::string>{"--body-delay-ms", "100"});
         ASSERT_GT(server->Port(), 0);
     }
     void TearDown() override {

@@ -118,6 +118,9 @@ TEST_F(ContentServerTest, ByteRanges) {
         {"bytes=99999-500000", 206, "bytes 99999-99999/100000", 99999, 1},
         {"bytes=100000-", 416, "bytes */100000", 0, 0},
         {"bytes=-0", 416, "bytes */100000", 0, 0},
+        // Another unit, and a last byte past any file: the whole file, not a bare refusal.
+        {"items=0-5", 200, "", 0, 100000},
+        {"bytes=0-18446744073709551615", 206, "bytes 0-99999/100000", 0, 100000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.range);

@@ -1,8 +1,11 @@
 // The game-services API of quillmoss-server, over real sockets on 127.0.0.1: accounts and
 // sessions, one player's data kept from another, the saved game's conflict rule,
 // achievements, pictures, and the refusals (sizes, malformed JSON, too many sign-ins).
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -50,6 +53,27 @@ std::string Base64(const std::string& bytes) {
     return out;
 }
 
+// Sends raw bytes and gives back all the server answers before it closes or goes quiet.
+std::string RawReply(int port, const std::string& request) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    timeval timeout{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(std::uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0)
+            reply.append(buffer, std::size_t(n));
+    }
+    close(fd);
+    return reply;
+}
+
 // A folder with content, data and log, removed afterwards.
 struct Scratch {
     explicit Scratch(const std::string& name)
@@ -72,6 +96,7 @@ struct Player {
 class ServicesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        signal(SIGPIPE, SIG_IGN);  // a refused upload may close the connection under the client
         scratch = new Scratch("suite");
         server = new ServerProcess(scratch->dir / "root");
     }
@@ -389,8 +414,6 @@ TEST_F(ServicesTest, MalformedAndOversizedRequestsGetAClearJsonError) {
         {"negative played time", p.Path("/saves/autosave"),
          R"({"base_version":0,"data":"","played_time_ms":-1,"description":""})", 400},
         {"saved game over its limit", p.Path("/saves/autosave"), bigSave, 413},
-        {"body over the server's limit", p.Path("/saves/autosave"), std::string((1 << 20) + 1, ' '),
-         413},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -404,6 +427,14 @@ TEST_F(ServicesTest, MalformedAndOversizedRequestsGetAClearJsonError) {
         EXPECT_TRUE(error["error"].is_string());
         EXPECT_TRUE(error["message"].is_string());
     }
+    // A body announced past the server's limit is refused before it is sent.
+    const std::string announced =
+        RawReply(server->Port(), "PUT " + p.Path("/saves/autosave") +
+                                     " HTTP/1.1\r\nHost: x\r\n"
+                                     "Authorization: Bearer " +
+                                     p.token + "\r\nContent-Length: 1048577\r\n\r\n");
+    EXPECT_EQ(announced.rfind("HTTP/1.1 413", 0), 0u) << announced;
+    EXPECT_NE(announced.find(R"("error":"refused")"), std::string::npos) << announced;
     EXPECT_EQ(Save(p)["version"], 0);  // nothing of it was stored
     EXPECT_EQ(client->Get("/api/nothing")->status, 404);
 }

@@ -95,6 +95,7 @@ public:
         pid_ = 0;
     }
     int Port() const { return port_; }
+    pid_t Pid() const { return pid_; }
     // "http://127.0.0.1:PORT/"
     std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
     // The request log so far.

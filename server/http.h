@@ -1,0 +1,112 @@
+#pragma once
+// The HTTP layer of quillmoss-server: plain request and response values, a router matching
+// method and path, and the server itself (libmicrohttpd, event-driven: a slow or stalled
+// client holds a connection slot, never a worker). Routes never see a socket.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qm::server {
+
+// The largest request body and header block the server reads; bigger requests get 413 / 431.
+inline constexpr std::size_t kMaxBodyBytes = 1 << 20;
+inline constexpr std::size_t kMaxHeaderBytes = 16 << 10;
+inline constexpr std::size_t kMaxHeaderCount = 64;
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+    std::string method;
+    std::string path;  // decoded, without the query
+    Headers headers;
+    std::string body;
+    std::string remoteAddr;
+    std::vector<std::string> matches;  // the route's whole match, then its captures
+
+    bool HasHeader(std::string_view name) const;
+    std::string Header(std::string_view name) const;  // empty when absent
+};
+
+// A part of an open file, sent without copying it into memory.
+struct FileBody {
+    int fd = -1;
+    std::uint64_t offset = 0, length = 0;
+    ~FileBody();
+};
+
+struct Response {
+    int status = 200;
+    Headers headers;
+    std::string body;
+    std::shared_ptr<FileBody> file;  // instead of body when set
+
+    void SetHeader(std::string name, std::string value);
+    std::string Header(std::string_view name) const;
+    void SetContent(std::string content, std::string type);
+    std::uint64_t BodySize() const { return file ? file->length : body.size(); }
+};
+
+using Handler = std::function<void(const Request&, Response&)>;
+
+// Routes by method and a path pattern; the first match wins. A pattern is slash-separated:
+// a literal segment matches itself, ":name" matches one segment of 1 to 64 letters, digits,
+// '_', '-' or '.' (captured in order into Request::matches after the whole path), and a last
+// "*" matches any rest, including nothing ("*" alone matches every path).
+class Router {
+public:
+    void Add(std::string method, std::string pattern, Handler handler);
+    // The captures of `pattern` over `path`, with the whole path first; false on no match.
+    static bool Match(std::string_view pattern, std::string_view path,
+                      std::vector<std::string>& matches);
+    // False when no route matches the path (for any method, the router answers 405 itself
+    // when the path matches a route of another method).
+    bool Route(Request& req, Response& res) const;
+
+private:
+    struct Entry {
+        std::string method;
+        std::string pattern;
+        Handler handler;
+    };
+    std::vector<Entry> routes_;
+};
+
+struct ServerLimits {
+    std::size_t maxUriBytes = 8192;
+    std::size_t maxBodyBytes = kMaxBodyBytes;
+    std::size_t maxHeaderBytes = kMaxHeaderBytes;
+    std::size_t maxHeaderCount = kMaxHeaderCount;
+    unsigned connections = 1024;           // open connections in all
+    unsigned connectionsPerAddress = 128;  // from one client address
+    unsigned idleTimeoutSeconds = 10;      // a connection silent this long is closed
+    unsigned threads = 8;
+    // For trying clients on a slow server: each file body starts this long after its headers.
+    unsigned bodyDelayMs = 0;
+};
+
+class HttpServer {
+public:
+    // `refusal` may give a body to the server's own refusals (413, 431, 404, 405) for a path.
+    HttpServer(const Router& router, ServerLimits limits, Handler refusal = {},
+               std::function<void(const Request&, const Response&)> logger = {});
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Starts listening on host:port (port 0: a free one). Returns the port, or 0 on failure.
+    int Start(const std::string& host, int port);
+    // Stops accepting and closes every connection; returns once the workers are gone.
+    void Stop();
+
+    // Used by the library's callbacks.
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qm::server

@@ -1,0 +1,295 @@
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "server/http.h"
+
+namespace qm::server {
+
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string FindHeader(const Headers& headers, std::string_view name) {
+    for (const auto& [key, value] : headers)
+        if (SameName(key, name)) return value;
+    return {};
+}
+
+}  // namespace
+
+bool Request::HasHeader(std::string_view name) const {
+    for (const auto& header : headers)
+        if (SameName(header.first, name)) return true;
+    return false;
+}
+
+std::string Request::Header(std::string_view name) const { return FindHeader(headers, name); }
+
+FileBody::~FileBody() {
+    if (fd >= 0) ::close(fd);
+}
+
+void Response::SetHeader(std::string name, std::string value) {
+    for (auto& header : headers) {
+        if (SameName(header.first, name)) {
+            header.second = std::move(value);
+            return;
+        }
+    }
+    headers.emplace_back(std::move(name), std::move(value));
+}
+
+std::string Response::Header(std::string_view name) const { return FindHeader(headers, name); }
+
+void Response::SetContent(std::string content, std::string type) {
+    body = std::move(content);
+    file.reset();
+    SetHeader("Content-Type", std::move(type));
+}
+
+void Router::Add(std::string method, std::string pattern, Handler handler) {
+    routes_.push_back({std::move(method), std::move(pattern), std::move(handler)});
+}
+
+bool Router::Match(std::string_view pattern, std::string_view path,
+                   std::vector<std::string>& matches) {
+    matches.assign(1, std::string(path));
+    while (true) {
+        if (pattern == "*") return true;
+        if (pattern.empty() || path.empty()) return pattern.empty() && path.empty();
+        // Both start a segment here when they start with '/'.
+        if (pattern.front() == ':') {
+            const std::size_t end = std::min(path.find('/'), path.size());
+            const std::string_view segment = path.substr(0, end);
+            if (segment.empty() || segment.size() > 64) return false;
+            for (char c : segment)
+                if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' &&
+                    c != '.')
+                    return false;
+            matches.emplace_back(segment);
+            path.remove_prefix(end);
+            const std::size_t nameEnd = std::min(pattern.find('/'), pattern.size());
+            pattern.remove_prefix(nameEnd);
+            continue;
+        }
+        if (pattern.front() != path.front()) return false;
+        pattern.remove_prefix(1);
+        path.remove_prefix(1);
+    }
+}
+
+bool Router::Route(Request& req, Response& res) const {
+    // HEAD is GET without the body; the server leaves the body out.
+    const std::string method = req.method == "HEAD" ? "GET" : req.method;
+    bool pathKnown = false;
+    for (const Entry& route : routes_) {
+        std::vector<std::string> matches;
+        if (!Match(route.pattern, req.path, matches)) continue;
+        if (route.method != method) {
+            pathKnown = true;
+            continue;
+        }
+        req.matches = std::move(matches);
+        route.handler(req, res);
+        return true;
+    }
+    if (pathKnown) {
+        res.status = 405;
+        return true;
+    }
+    return false;
+}
+
+struct HttpServer::Impl {
+    const Router& router;
+    ServerLimits limits;
+    Handler refusal;
+    std::function<void(const Request&, const Response&)> logger;
+    MHD_Daemon* daemon = nullptr;
+};
+
+namespace {
+
+// One request while it arrives.
+struct Pending {
+    Request req;
+    bool tooLarge = false;
+};
+
+MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
+    static_cast<Headers*>(cls)->emplace_back(key ? key : "", value ? value : "");
+    return MHD_YES;
+}
+
+std::string ClientAddress(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (!info || !info->client_addr) return "-";
+    char text[INET6_ADDRSTRLEN] = "-";
+    const sockaddr* address = info->client_addr;
+    if (address->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text,
+                  sizeof text);
+    else if (address->sa_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, text,
+                  sizeof text);
+    return text;
+}
+
+MHD_Result Send(HttpServer::Impl& server, MHD_Connection* connection, const Request& req,
+                Response& res) {
+    if (res.status >= 400 && res.body.empty() && !res.file && server.refusal)
+        server.refusal(req, res);
+    MHD_Response* response = nullptr;
+    if (res.file && server.limits.bodyDelayMs > 0) {
+        struct Delayed {
+            std::shared_ptr<FileBody> file;
+            unsigned delayMs;
+        };
+        auto* delayed = new Delayed{res.file, server.limits.bodyDelayMs};
+        response = MHD_create_response_from_callback(
+            res.file->length, 64 << 10,
+            [](void* cls, std::uint64_t at, char* buffer, std::size_t max) -> ssize_t {
+                auto& d = *static_cast<Delayed*>(cls);
+                if (at == 0) usleep(d.delayMs * 1000);
+                const ssize_t got =
+                    ::pread(d.file->fd, buffer, std::min<std::uint64_t>(max, d.file->length - at),
+                            off_t(d.file->offset + at));
+                return got > 0 ? got : MHD_CONTENT_READER_END_WITH_ERROR;
+            },
+            delayed, [](void* cls) { delete static_cast<Delayed*>(cls); });
+        if (!response) delete delayed;
+    } else if (res.file) {
+        response = MHD_create_response_from_fd_at_offset64(res.file->length, res.file->fd,
+                                                           res.file->offset);
+        if (response) res.file->fd = -1;  // the library closes it now
+    } else {
+        response = MHD_create_response_from_buffer(res.body.size(), res.body.data(),
+                                                   MHD_RESPMEM_MUST_COPY);
+    }
+    if (!response) return MHD_NO;
+    for (const auto& [key, value] : res.headers)
+        MHD_add_response_header(response, key.c_str(), value.c_str());
+    if (server.logger) server.logger(req, res);
+    const MHD_Result queued =
+        MHD_queue_response(connection, static_cast<unsigned>(res.status), response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+MHD_Result Refuse(HttpServer::Impl& server, MHD_Connection* connection, const Request& req,
+                  int status) {
+    Response res;
+    res.status = status;
+    return Send(server, connection, req, res);
+}
+
+MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                  const char*, const char* upload, std::size_t* uploadSize, void** state) {
+    auto& server = *static_cast<HttpServer::Impl*>(cls);
+    auto* pending = static_cast<Pending*>(*state);
+    if (!pending) {
+        // The request line and headers are in: check them before any of the body is read.
+        pending = new Pending;
+        *state = pending;
+        Request& req = pending->req;
+        req.method = method;
+        req.path = url;
+        req.remoteAddr = ClientAddress(connection);
+        MHD_get_connection_values(connection, MHD_HEADER_KIND, CollectHeader, &req.headers);
+        if (std::strlen(url) > server.limits.maxUriBytes)
+            return Refuse(server, connection, req, 414);
+        std::size_t bytes = 0;
+        for (const auto& [key, value] : req.headers)
+            bytes += key.size() + value.size() + 4;
+        if (bytes > server.limits.maxHeaderBytes ||
+            req.headers.size() > server.limits.maxHeaderCount)
+            return Refuse(server, connection, req, 431);
+        if (req.method == "CONNECT" || req.method == "TRACE" || req.method == "PRI") {
+            Response res;
+            res.status = 405;
+            return Send(server, connection, req, res);
+        }
+        const std::string length = req.Header("Content-Length");
+        if (!length.empty() &&
+            (length.size() > 18 || std::stoull("0" + length) > server.limits.maxBodyBytes))
+            return Refuse(server, connection, req, 413);
+        return MHD_YES;
+    }
+    Request& req = pending->req;
+    if (*uploadSize > 0) {
+        // A body without a length (chunked) is cut off at the same limit: refused once it
+        // passes it, and nothing more is kept.
+        if (req.body.size() + *uploadSize > server.limits.maxBodyBytes) {
+            *uploadSize = 0;
+            return Refuse(server, connection, req, 413);
+        }
+        req.body.append(upload, *uploadSize);
+        *uploadSize = 0;
+        return MHD_YES;
+    }
+    Response res;
+    if (!server.router.Route(req, res)) res.status = 404;
+    return Send(server, connection, req, res);
+}
+
+void Completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+    delete static_cast<Pending*>(*state);
+    *state = nullptr;
+}
+
+}  // namespace
+
+HttpServer::HttpServer(const Router& router, ServerLimits limits, Handler refusal,
+                       std::function<void(const Request&, const Response&)> logger)
+    : impl_(new Impl{router, limits, std::move(refusal), std::move(logger)}) {}
+
+HttpServer::~HttpServer() { Stop(); }
+
+int HttpServer::Start(const std::string& host, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found) return 0;
+    sockaddr_storage address{};
+    std::memcpy(&address, found->ai_addr, found->ai_addrlen);
+    const bool ipv6 = found->ai_family == AF_INET6;
+    freeaddrinfo(found);
+
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL;
+    if (ipv6) flags |= MHD_USE_IPv6;
+    // Each connection's memory is one pool of this size: the request line, the header block
+    // and the read buffer must fit in it, so a header block far past the limit cannot grow it.
+    const std::size_t pool = 2 * impl_->limits.maxHeaderBytes + 32 * 1024;
+    impl_->daemon = MHD_start_daemon(
+        flags, 0, nullptr, nullptr, &Access, impl_.get(), MHD_OPTION_SOCK_ADDR, &address,
+        MHD_OPTION_THREAD_POOL_SIZE, impl_->limits.threads, MHD_OPTION_CONNECTION_LIMIT,
+        impl_->limits.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        impl_->limits.connectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT,
+        impl_->limits.idleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, pool,
+        MHD_OPTION_NOTIFY_COMPLETED, &Completed, nullptr, MHD_OPTION_END);
+    if (!impl_->daemon) return 0;
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(impl_->daemon, MHD_DAEMON_INFO_BIND_PORT);
+    return info ? info->port : 0;
+}
+
+void HttpServer::Stop() {
+    if (!impl_->daemon) return;
+    MHD_stop_daemon(impl_->daemon);
+    impl_->daemon = nullptr;
+}
+
+}  // namespace qm::server
