@@ -10,6 +10,9 @@
 #include "game/timer.h"
 #include "layout/screen_game.h"
 #include "layout/screen_modal.h"
+#include "hints/hint.h"
+#include "hints/hint_bar.h"
+#include "hints/hint_control.h"
 #include "levelmap/canvas_level.h"
 #include "levelmap/levels_map.h"
 #include "menu/dont_destroy_obj.h"
@@ -142,6 +145,9 @@ void GameSceneTest::SetUp() {
     Registry::Register<ScreenModal>();
     Registry::Register<Modal>();
     Registry::Register<DontDestroyObj>();
+    Registry::Register<Hint>();
+    Registry::Register<HintControl>();
+    Registry::Register<HintBar>();
     // The scenes a level leads to.
     Registry::Register<LevelsMap>();
     Registry::Register<CanvasLevel>();
