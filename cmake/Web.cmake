@@ -2,8 +2,10 @@
 # deps/web (Debian's sources built for wasm), never from Emscripten's ports, which download.
 include_guard(GLOBAL)
 
-# Coroutines resume each other by symmetric transfer, which needs real tail calls.
-add_compile_options(-mtail-call)
+# Coroutines resume each other by symmetric transfer, which needs real tail calls. Only those:
+# clang 14 also turns ordinary calls into tail calls once it may, and some of those free the
+# caller's stack while the callee still uses it (seen as a corrupted heap in optimised builds).
+add_compile_options(-mtail-call -fno-optimize-sibling-calls)
 # Its libc++ has coroutines only as the TS header (platform/base/coroutine.h names them in std).
 add_compile_options(-Wno-deprecated-experimental-coroutine)
 # SDL's audio resumes the page's audio context from JavaScript helpers that are not linked by
