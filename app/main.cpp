@@ -14,6 +14,8 @@
 #include "game/timer.h"
 #include "layout/screen_game.h"
 #include "layout/screen_modal.h"
+#include "levelmap/canvas_level.h"
+#include "levelmap/levels_map.h"
 #include "menu/debug_console.h"
 #include "menu/dialog.h"
 #include "menu/dont_destroy_obj.h"
@@ -41,6 +43,8 @@ void RegisterComponents() {
     qm::Registry::Register<qm::Dialog>();
     qm::Registry::Register<qm::DontDestroyObj>();
     qm::Registry::Register<qm::DebugConsole>();
+    qm::Registry::Register<qm::LevelsMap>();
+    qm::Registry::Register<qm::CanvasLevel>();
 }
 
 }  // namespace

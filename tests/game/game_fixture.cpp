@@ -10,6 +10,8 @@
 #include "game/timer.h"
 #include "layout/screen_game.h"
 #include "layout/screen_modal.h"
+#include "levelmap/canvas_level.h"
+#include "levelmap/levels_map.h"
 #include "menu/dont_destroy_obj.h"
 #include "menu/modal.h"
 #include "platform/base/engine.h"
@@ -140,6 +142,9 @@ void GameSceneTest::SetUp() {
     Registry::Register<ScreenModal>();
     Registry::Register<Modal>();
     Registry::Register<DontDestroyObj>();
+    // The scenes a level leads to.
+    Registry::Register<LevelsMap>();
+    Registry::Register<CanvasLevel>();
 }
 
 void GameSceneTest::TearDown() {

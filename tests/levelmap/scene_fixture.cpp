@@ -1,0 +1,140 @@
+#include "tests/levelmap/scene_fixture.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include "audio/music.h"
+#include "audio/sound.h"
+#include "data/game_manager.h"
+#include "game/diff.h"
+#include "game/game.h"
+#include "game/level_bundle.h"
+#include "game/timer.h"
+#include "layout/screen_game.h"
+#include "layout/screen_modal.h"
+#include "levelmap/canvas_level.h"
+#include "levelmap/levels_map.h"
+#include "menu/dont_destroy_obj.h"
+#include "menu/modal.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/scene_manager.h"
+#include "tools/bundle/bundle_writer.h"
+#include "tools/bundle/image_encode.h"
+
+namespace qm {
+
+namespace fs = std::filesystem;
+namespace bf = bundle_format;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+constexpr int kPhotoW = 120, kPhotoH = 80;
+
+const Bytes& MapBundleBytes() {
+    static const Bytes bytes = [] {
+        Bitmap bitmap{kPhotoW, kPhotoH, 4, Bytes(std::size_t(kPhotoW) * kPhotoH * 4, 200)};
+        const Bytes png = EncodePng(bitmap).value();
+        BundleWriter writer;
+        for (int level = 1; level <= 99; ++level) {
+            if (level == 5) continue;  // a level without its photograph
+            BundleSprite photo;
+            photo.name = "level" + std::to_string(level);
+            photo.textureWidth = kPhotoW;
+            photo.textureHeight = kPhotoH;
+            photo.rect = {0, 0, kPhotoW, kPhotoH};
+            photo.imageBlob = writer.AddBlob(png, bf::Codec::Png);
+            photo.alphaBlob = photo.previewBlob = bf::kNoBlob;
+            writer.AddSprite(photo);
+        }
+        return writer.Finish();
+    }();
+    return bytes;
+}
+
+void WriteFile(const fs::path& file, const std::string& bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+void SceneTest::SetUp() {
+    auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    fs::path root =
+        fs::path(testing::TempDir()) / "qm-levelmap" / info->test_suite_name() / info->name();
+    fs::remove_all(root);
+    dataDir = root / "data";
+    assetsDir = root / "assets";
+    fs::create_directories(assetsDir);
+    fs::path source = fs::path(QM_SOURCE_DIR) / "assets";
+    fs::path built = fs::path(QM_BINARY_DIR) / "assets";
+    fs::create_directory_symlink(source / "Game", assetsDir / "Game");
+    fs::create_directory_symlink(source / "Fonts", assetsDir / "Fonts");
+    if (fs::exists(built / "Sprites"))
+        fs::create_directory_symlink(built / "Sprites", assetsDir / "Sprites");
+    WriteFile(assetsDir / "BuildScenes.json", R"({"scenes": []})");
+    if (fs::exists(built / "Sounds"))
+        fs::create_directory_symlink(built / "Sounds", assetsDir / "Sounds");
+    else
+        for (const char* clip :
+             {"click", "success", "wrong", "gameWin", "gameOver", "hint", "music"})
+            WriteFile(assetsDir / "Sounds" / (std::string(clip) + ".wav"), "RIFF");
+
+    Registry::Register<LevelsMap>();
+    Registry::Register<CanvasLevel>();
+    Registry::Register<Game>();
+    Registry::Register<Diff>();
+    Registry::Register<Timer>();
+    Registry::Register<Sound>();
+    Registry::Register<Music>();
+    Registry::Register<ScreenGame>();
+    Registry::Register<ScreenModal>();
+    Registry::Register<Modal>();
+    Registry::Register<DontDestroyObj>();
+}
+
+void SceneTest::TearDown() {
+    h.reset();
+    bundle.reset();
+}
+
+void SceneTest::MakeHarness(const Start& start) {
+    h.reset();
+    fs::remove_all(dataDir);
+    HarnessConfig config;
+    config.dataDir = dataDir;
+    config.assetsDir = assetsDir;
+    config.width = start.width;
+    config.height = start.height;
+    config.echoLog = std::getenv("QM_TEST_ECHO_LOG") != nullptr;
+    h = std::make_unique<Harness>(config);
+    if (start.bundle) {
+        auto opened = Bundle::FromBytes(MapBundleBytes());
+        ASSERT_TRUE(opened) << opened.error();
+        bundle = std::move(opened.value());
+        LevelBundle::SetSource([b = bundle.get()] { return b; });
+    }
+    h->Prefs().SetInt("GameMode", start.mode);
+    if (start.startLevel >= 0) h->Prefs().SetInt("StartLevelId", start.startLevel);
+}
+
+void SceneTest::OpenMap(const Start& start) {
+    MakeHarness(start);
+    ASSERT_TRUE(h->LoadScene("Game/Scenes/LevelsMap"));
+}
+
+GameProgress& SceneTest::Progress() { return GameManager::Instance().GameProgress; }
+
+void SceneTest::WinAll(bool hardMode, int stars) {
+    GameProgress& p = Progress();
+    for (int level = 1; level <= p.levelsCount; ++level)
+        if (LevelProgress* r = p.GetLevelProgress(level, hardMode)) {
+            r->LevelStarsCount = stars;
+            r->GameWin = true;
+        }
+}
+
+std::string SceneTest::ActiveScene() const { return SceneManager::ActiveScene().Name(); }
+
+}  // namespace qm
