@@ -17,11 +17,12 @@ const require = createRequire(import.meta.url);
 const { chromium } = require('playwright-core');
 
 const [server, pageDir, scene, tapX, tapY, shots] = process.argv.slice(2);
+const tmp = mkdtempSync(join(tmpdir(), 'qm-smoke-'));  // the server's data folder, the profile
 const fail = (why) => { console.error('smoke: ' + why); process.exitCode = 1; };
 
 function startServer() {
   return new Promise((resolve, reject) => {
-    const child = spawn(server, ['--root', pageDir, '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(server, ['--root', pageDir, '--data', join(tmp, 'server-data'), '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
     let out = '';
     child.stdout.on('data', (d) => {
       out += d;
@@ -37,7 +38,7 @@ const hash = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 async function main() {
   const { child, url } = await startServer();
-  const profile = mkdtempSync(join(tmpdir(), 'qm-chromium-'));
+  const profile = join(tmp, 'chromium');
   const browser = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
     headless: true,
@@ -85,7 +86,7 @@ async function main() {
   } finally {
     await browser.close();
     child.kill('SIGTERM');
-    rmSync(profile, { recursive: true, force: true });
+    rmSync(tmp, { recursive: true, force: true });
   }
 }
 
