@@ -18,17 +18,36 @@ function(qm_web_node target)
     target_link_options(${target} PRIVATE -sNODERAWFS=1 -sEXIT_RUNTIME=1)
 endfunction()
 
+# What the browser build takes from a desktop build of the same checkout: the content server
+# that serves the page in the tests, and the assets with the art made from its sources (the
+# tools that make it run on the desktop).
+set(QM_HOST_BUILD ${PROJECT_SOURCE_DIR}/build/dev CACHE PATH
+    "A desktop build whose quillmoss-server and built assets the browser build uses")
+if(EXISTS ${QM_HOST_BUILD}/assets/BuildScenes.json)
+    set(qm_web_assets ${QM_HOST_BUILD}/assets)
+else()
+    set(qm_web_assets ${PROJECT_SOURCE_DIR}/assets)
+    message(STATUS "No built assets in ${QM_HOST_BUILD}: the page gets the source assets only")
+endif()
+
 # qm_web_page(TARGET): the browser page (index.html and what it loads), the assets preloaded at
 # /assets, the data folder kept in the browser's storage (platform/web/pre.js).
 function(qm_web_page target)
     set(web ${PROJECT_SOURCE_DIR}/platform/web)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME index SUFFIX .html
                           RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page)
+    # The assets, links resolved and unused fonts left out (platform/web/page_assets).
+    set(copy ${CMAKE_BINARY_DIR}/page-assets)
+    set(stamp ${CMAKE_BINARY_DIR}/page-assets.stamp)
+    add_custom_target(${target}-assets
+        COMMAND ${web}/page_assets ${qm_web_assets} ${copy} ${stamp} BYPRODUCTS ${stamp})
+    add_dependencies(${target} ${target}-assets)
     target_link_options(${target} PRIVATE --shell-file ${web}/shell.html --pre-js ${web}/pre.js
                         -lidbfs.js -sFORCE_FILESYSTEM=1 -sMINIFY_HTML=0
-                        "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/assets@/assets"
+                        "SHELL:--preload-file ${copy}@/assets"
                         --exclude-file "*.md" "-sEXPORTED_RUNTIME_METHODS=[FS]")
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web}/shell.html ${web}/pre.js)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web}/shell.html ${web}/pre.js
+                                                              ${stamp})
 endfunction()
 
 # The libraries are static: pkg-config's private dependencies are ours to link.

@@ -3,9 +3,11 @@
 // use from the local store and kept in the engine context (a reset ends it). Every part of the
 // game reads and changes progress in place through GameManager::Instance().GameProgress and
 // saves it with SaveProgress.
+#include <string>
 #include <string_view>
 
 #include "data/game_progress.h"
+#include "platform/services/game_services.h"
 
 namespace qm {
 
@@ -30,6 +32,41 @@ public:
     void Authenticate();
     bool Authenticated() const;
     bool Authenticating() const { return _authenticating; }
+
+    // The cloud copy: opens and reads "autosave", then takes the level results it brings
+    // (MergeLevelResults); the achievement flags and life stay local. LoadProgress is the same.
+    void LoadGameFromCloud();
+    void LoadProgress() { LoadGameFromCloud(); }
+    // Removes the local copy, starts a new record and saves it (locally, and to the cloud
+    // while signed in). The hint stock is not touched.
+    void ResetGameSaveClick();
+
+    // "AutoLogin" is removed, then the service signed out; SignOutClick also logs "Sing out"
+    // and clears the player's id, name and picture.
+    void SignOut();
+    void SignOutClick();
+    // The signed-in player's id, name and picture, or none when signed out.
+    void SetGooglePlayUsername();
+    std::string UserId, UserName;
+    const PlayerPicture* Avatar = nullptr;
+
+    // The six achievements (build settings, 18 letters or digits each).
+    static const std::string FirstLevelCompleted, StoreModeCompleted, HardModeCompleted,
+        StoreModeCompletedAll, HardModeCompletedAll, AllCompleted;
+    // Each marks its flag in the live record, then reports the achievement unlocked.
+    void AchFirstLevelCompleted();
+    void AchStoreModeCompleted();
+    void AchHardModeCompleted();
+    void AchStoreModeCompletedAll();
+    void AchHardModeCompletedAll();
+    void AchAllCompleted();
+    // Reports progress 100 for `id`; the result is not waited for.
+    void UnlockAchievements(const std::string& id);
+
+    // The per-level merge of a cloud copy into the live record: a level result the cloud copy
+    // lacks is kept; where both have one, the better wins (won over not won, then more stars,
+    // then the shorter best time), and the counters take the larger of the two.
+    static void MergeLevelResults(qm::GameProgress& live, const qm::GameProgress& cloud);
 
     qm::GameProgress GameProgress;
 

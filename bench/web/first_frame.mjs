@@ -17,7 +17,7 @@ const rounds = Number(roundsText || 9);
 
 function serve(root) {
   return new Promise((resolve, reject) => {
-    const child = spawn(server, ['--root', root, '--port', '0'], { stdio: ['ignore', 'pipe', 'ignore'] });
+    const child = spawn(server, ['--root', root, '--data', join(tmpdir(), 'qm-bench-server-data'), '--port', '0'], { stdio: ['ignore', 'pipe', 'ignore'] });
     let out = '';
     child.stdout.on('data', (d) => {
       out += d;

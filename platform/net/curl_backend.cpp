@@ -354,6 +354,17 @@ private:
         Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
         Curl().easy_setopt(e, CURLOPT_WRITEDATA, &t);
         if (t.options.method == WebMethod::Head) Curl().easy_setopt(e, CURLOPT_NOBODY, 1L);
+        if (t.options.method == WebMethod::Post || t.options.method == WebMethod::Put ||
+            t.options.method == WebMethod::Delete) {
+            const char* verb = t.options.method == WebMethod::Post  ? "POST"
+                               : t.options.method == WebMethod::Put ? "PUT"
+                                                                    : "DELETE";
+            // The body is the options' own string, alive as long as the transfer.
+            Curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                               static_cast<curl_off_t>(t.options.body.size()));
+            Curl().easy_setopt(e, CURLOPT_POSTFIELDS, t.options.body.data());
+            Curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, verb);
+        }
         for (auto& [name, value] : t.options.headers)
             t.requestHeaders = Curl().slist_append(t.requestHeaders, (name + ": " + value).c_str());
         if (!t.options.bodyFile.empty() && t.options.resumeFrom > 0) {

@@ -26,13 +26,16 @@
 
 namespace qm {
 
-enum class WebMethod { Get, Head };
+// Post, Put and Delete send `body` (the game-services API); Get and Head send none.
+enum class WebMethod { Get, Head, Post, Put, Delete };
 
 struct WebRequestOptions {
     WebMethod method = WebMethod::Get;
     std::string url;  // http:// or https:// only
     // Sent as given (name, value).
     std::vector<std::pair<std::string, std::string>> headers;
+    // The request body of a Post, Put or Delete, sent as it is (its type goes in `headers`).
+    std::string body;
     // Empty: the body is kept in memory, at most maxBodyBytes of it (more fails the request).
     // Otherwise the body is written to this file, replacing it.
     std::filesystem::path bodyFile;

@@ -153,7 +153,15 @@ std::shared_ptr<Transfer> Start(const WebRequestOptions& options) {
 
     emscripten_fetch_attr_t attr;
     emscripten_fetch_attr_init(&attr);
-    std::strcpy(attr.requestMethod, options.method == WebMethod::Head ? "HEAD" : "GET");
+    std::strcpy(attr.requestMethod, options.method == WebMethod::Head     ? "HEAD"
+                                    : options.method == WebMethod::Post   ? "POST"
+                                    : options.method == WebMethod::Put    ? "PUT"
+                                    : options.method == WebMethod::Delete ? "DELETE"
+                                                                          : "GET");
+    if (!options.body.empty()) {
+        attr.requestData = t->options.body.data();
+        attr.requestDataSize = t->options.body.size();
+    }
     attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
     attr.requestHeaders = t->headerPointers.data();
     attr.userData = t.get();

@@ -1,0 +1,191 @@
+// Load test of the game-services API: N simulated players over loopback, each creating an
+// account and then saving M times (open the saved game, commit from the version read), all
+// at once. Prints saves per second, the p50 and p99 latency of one save, and how many saves
+// were lost or reached another player's copy (both must be 0).
+//
+//     load_bench SERVER_BINARY [PLAYERS [SAVES]]      (defaults: 200 players, 50 saves)
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+std::string Base64(const std::string& bytes) {
+    static const char* kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned value = 0;
+    int bits = 0;
+    for (unsigned char c : bytes) {
+        value = (value << 8) | c;
+        bits += 8;
+        while (bits >= 6) {
+            bits -= 6;
+            out += kDigits[(value >> bits) & 63];
+        }
+    }
+    if (bits > 0) out += kDigits[(value << (6 - bits)) & 63];
+    while (out.size() % 4)
+        out += '=';
+    return out;
+}
+
+// "player000042": twelve characters, a multiple of three.
+std::string Name(int p) {
+    char text[16];
+    std::snprintf(text, sizeof text, "player%06d", p);
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: load_bench SERVER_BINARY [PLAYERS [SAVES]]\n");
+        return 2;
+    }
+    const int players = argc > 2 ? std::atoi(argv[2]) : 200;
+    const int saves = argc > 3 ? std::atoi(argv[3]) : 50;
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("qm-load-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "root");
+
+    // The server, on a free port, with limits that let one address be 200 players.
+    int out[2];
+    if (pipe(out) != 0) return 1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args = {
+        argv[1],  "--root", (dir / "root").string(),  "--data", (dir / "data").string(),
+        "--port", "0",      "--accounts-per-address", "100000", "--connections-per-address",
+        "1000"};
+    std::vector<char*> cargs;
+    for (auto& a : args)
+        cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[1], &actions, nullptr, cargs.data(), environ) != 0) return 1;
+    close(out[1]);
+    std::string line;
+    char c = 0;
+    while (read(out[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    const int port = std::atoi(line.c_str() + line.rfind(':') + 1);
+    if (port <= 0) return 1;
+
+    std::mutex mutex;
+    std::vector<double> latencies;  // milliseconds per save
+    std::atomic<int> failures{0}, ready{0};
+    std::vector<std::string> ids(static_cast<std::size_t>(players));
+    std::vector<std::string> tokens(static_cast<std::size_t>(players));
+    std::vector<std::thread> threads;
+    const auto start = Clock::now();
+    Clock::time_point savesStart;
+    std::atomic<bool> go{false};
+    for (int p = 0; p < players; ++p) {
+        threads.emplace_back([&, p] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_read_timeout(60);
+            const std::string name = Name(p);
+            auto created = client.Post("/api/accounts",
+                                       json{{"name", name}, {"password", "load-test-pass"}}.dump(),
+                                       "application/json");
+            if (!created || created->status != 201) {
+                ++failures;
+                ++ready;
+                return;
+            }
+            const json account = json::parse(created->body);
+            const std::string id = account["player"]["id"], token = account["token"];
+            ids[std::size_t(p)] = id;
+            tokens[std::size_t(p)] = token;
+            const httplib::Headers auth = {{"Authorization", "Bearer " + token}};
+            const std::string path = "/api/players/" + id + "/saves/autosave";
+            ++ready;
+            while (!go.load())
+                std::this_thread::yield();
+            std::vector<double> mine;
+            for (int s = 0; s < saves; ++s) {
+                const auto t0 = Clock::now();
+                auto opened = client.Get(path.c_str(), auth);
+                bool ok = opened && opened->status == 200;
+                if (ok) {
+                    const std::int64_t base = json::parse(opened->body)["version"];
+                    const std::string data = name + " save " + std::to_string(s);
+                    auto committed = client.Put(path.c_str(), auth,
+                                                json{{"base_version", base},
+                                                     {"data", Base64(data)},
+                                                     {"played_time_ms", s * 60000},
+                                                     {"description", "Saved game at load"}}
+                                                    .dump(),
+                                                "application/json");
+                    ok = committed && committed->status == 200 &&
+                         json::parse(committed->body)["written"] == true;
+                }
+                if (!ok) ++failures;
+                mine.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            }
+            std::lock_guard lock(mutex);
+            latencies.insert(latencies.end(), mine.begin(), mine.end());
+        });
+    }
+    while (ready.load() < players)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const double signUp = std::chrono::duration<double>(Clock::now() - start).count();
+    savesStart = Clock::now();
+    go = true;
+    for (auto& t : threads)
+        t.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - savesStart).count();
+
+    // Every player's copy is the last one that player saved.
+    int lost = 0, crossed = 0;
+    httplib::Client check("127.0.0.1", port);
+    for (int p = 0; p < players; ++p) {
+        if (ids[std::size_t(p)].empty()) continue;
+        auto res = check.Get(("/api/players/" + ids[std::size_t(p)] + "/saves/autosave").c_str(),
+                             {{"Authorization", "Bearer " + tokens[std::size_t(p)]}});
+        const std::string name = Name(p);
+        const std::string expected = Base64(name + " save " + std::to_string(saves - 1));
+        const json body = res ? json::parse(res->body, nullptr, false) : json();
+        const std::string data = body.is_object() ? body.value("data", "") : "";
+        if (data != expected) ++lost;
+        if (body.is_object() && body.value("version", 0) != saves) ++lost;
+        // The name is 12 characters, so its base64 is the data's first 16 whatever follows.
+        if (!data.empty() && data.substr(0, 16) != Base64(name)) ++crossed;
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    fs::remove_all(dir);
+
+    std::sort(latencies.begin(), latencies.end());
+    const auto at = [&](double q) {
+        return latencies.empty() ? 0.0 : latencies[std::size_t(q * double(latencies.size() - 1))];
+    };
+    std::printf("players %d, saves each %d: accounts in %.2f s\n", players, saves, signUp);
+    std::printf("saves: %zu in %.2f s = %.0f saves/s; p50 %.2f ms, p99 %.2f ms\n", latencies.size(),
+                seconds, double(latencies.size()) / seconds, at(0.5), at(0.99));
+    std::printf("failed requests %d, lost %d, crossed %d\n", failures.load(), lost, crossed);
+    return failures.load() == 0 && lost == 0 && crossed == 0 ? 0 : 1;
+}

@@ -1,0 +1,362 @@
+#include "platform/services/http_game_services.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/net/web_request.h"
+
+namespace qm {
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+std::string Base64(const std::string& bytes) {
+    static const char* kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned value = 0;
+    int bits = 0;
+    for (unsigned char c : bytes) {
+        value = (value << 8) | c;
+        bits += 8;
+        while (bits >= 6) {
+            bits -= 6;
+            out += kDigits[(value >> bits) & 63];
+        }
+    }
+    if (bits > 0) out += kDigits[(value << (6 - bits)) & 63];
+    while (out.size() % 4)
+        out += '=';
+    return out;
+}
+
+std::optional<std::string> FromBase64(const std::string& text) {
+    std::string out;
+    unsigned value = 0;
+    int bits = 0;
+    for (char c : text) {
+        int digit = -1;
+        if (c >= 'A' && c <= 'Z') digit = c - 'A';
+        if (c >= 'a' && c <= 'z') digit = c - 'a' + 26;
+        if (c >= '0' && c <= '9') digit = c - '0' + 52;
+        if (c == '+') digit = 62;
+        if (c == '/') digit = 63;
+        if (c == '=') break;
+        if (digit < 0) return std::nullopt;
+        value = (value << 6) | unsigned(digit);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += char((value >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+std::optional<json> ReadJsonFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    json value = json::parse(text.str(), nullptr, false);
+    if (value.is_discarded() || !value.is_object()) return std::nullopt;
+    return value;
+}
+
+// Written whole to a side file and renamed over the old one; owner-only from the start.
+void WriteOwnerOnly(const fs::path& file, const std::string& text) {
+    std::error_code ec;
+    if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+    const fs::path side = file.string() + ".new";
+    { std::ofstream(side, std::ios::binary | std::ios::trunc); }
+    fs::permissions(side, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
+                    ec);
+    std::ofstream out(side, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (out) fs::rename(side, file, ec);
+}
+
+// What a failed sign-in shows the player: the service's refusals in words (the request layer
+// keeps no error pages), otherwise the request's own error ("Couldn't connect to server").
+std::string ErrorText(const WebRequest& request) {
+    if (request.isNetworkError()) return request.error();
+    switch (request.responseCode()) {
+        case 400:
+            return "A player name has 3 to 32 letters, digits, '.', '_' or '-', and a password 8 "
+                   "to 256 characters.";
+        case 401: return "Wrong player name or password.";
+        case 409: return "That player name is taken.";
+        case 429: return "Too many attempts; try again later.";
+    }
+    return request.error();
+}
+
+}  // namespace
+
+ServiceStatus StatusOfAnswer(bool networkError, int httpStatus) {
+    if (networkError) return ServiceStatus::TimeoutError;
+    if (httpStatus == 401 || httpStatus == 403) return ServiceStatus::AuthenticationError;
+    if (httpStatus >= 400 && httpStatus < 500) return ServiceStatus::BadInputError;
+    if (httpStatus >= 200 && httpStatus < 300) return ServiceStatus::Success;
+    return ServiceStatus::InternalError;
+}
+
+struct HttpGameServices::Pending {
+    std::shared_ptr<WebRequest> request;  // none: `ready` runs on the next Update
+    std::function<void(const WebRequest&)> done;
+    std::function<void()> ready;
+};
+
+HttpGameServices::HttpGameServices(std::string baseUrl, fs::path tokenFile, fs::path cacheFile)
+    : baseUrl_(std::move(baseUrl)),
+      tokenFile_(std::move(tokenFile)),
+      cacheFile_(std::move(cacheFile)) {
+    if (!baseUrl_.empty() && baseUrl_.back() != '/') baseUrl_ += '/';
+}
+
+HttpGameServices::~HttpGameServices() = default;
+
+void HttpGameServices::SetCredentials(std::string name, std::string password, bool createAccount) {
+    name_ = std::move(name);
+    password_ = std::move(password);
+    createAccount_ = createAccount;
+}
+
+void HttpGameServices::Start(int method, const std::string& path, std::string body,
+                             std::function<void(const WebRequest&)> done) {
+    WebRequestOptions options;
+    options.method = static_cast<WebMethod>(method);
+    options.url = baseUrl_ + path;
+    options.maxBodyBytes = 1 << 20;
+    options.stallSeconds = 15;
+    if (!token_.empty()) options.headers.emplace_back("Authorization", "Bearer " + token_);
+    if (!body.empty()) options.headers.emplace_back("Content-Type", "application/json");
+    options.body = std::move(body);
+    auto pending = std::make_unique<Pending>();
+    pending->request = Web::Send(std::move(options));
+    pending->done = std::move(done);
+    pending_.push_back(std::move(pending));
+}
+
+void HttpGameServices::SignIn(SignInDone done) {
+    if (!name_.empty()) {
+        const json body = {{"name", name_}, {"password", password_}};
+        password_.clear();  // kept no longer than the one attempt
+        token_.clear();
+        Start(int(WebMethod::Post), createAccount_ ? "api/accounts" : "api/sessions", body.dump(),
+              [this, done](const WebRequest& request) {
+                  const json answer = json::parse(request.text(), nullptr, false);
+                  if (request.Failed() || !answer.is_object() || !answer["token"].is_string()) {
+                      done(false, ErrorText(request));
+                      return;
+                  }
+                  token_ = answer["token"];
+                  playerId_ = answer["player"]["id"];
+                  playerName_ = answer["player"]["display_name"];
+                  signedIn_ = true;
+                  WriteToken();
+                  done(true, "");
+              });
+        name_.clear();
+        return;
+    }
+    ReadToken();
+    if (token_.empty()) {
+        auto pending = std::make_unique<Pending>();
+        pending->ready = [done] { done(false, "No player name given"); };
+        pending_.push_back(std::move(pending));
+        return;
+    }
+    Start(int(WebMethod::Get), "api/players/" + playerId_, "",
+          [this, done](const WebRequest& request) {
+              const json answer = json::parse(request.text(), nullptr, false);
+              if (request.Failed() || !answer.is_object()) {
+                  // A token the server no longer knows is of no more use.
+                  if (request.responseCode() == 401) {
+                      std::error_code ec;
+                      fs::remove(tokenFile_, ec);
+                      token_.clear();
+                  }
+                  done(false, ErrorText(request));
+                  return;
+              }
+              playerName_ = answer["display_name"];
+              signedIn_ = true;
+              done(true, "");
+          });
+}
+
+void HttpGameServices::SignOut() {
+    if (!token_.empty()) Start(int(WebMethod::Delete), "api/sessions/current", "", {});
+    signedIn_ = false;
+    token_.clear();
+    playerId_.clear();
+    playerName_.clear();
+    std::error_code ec;
+    fs::remove(tokenFile_, ec);
+}
+
+void HttpGameServices::ReadToken() {
+    const auto saved = ReadJsonFile(tokenFile_);
+    if (!saved || !(*saved)["token"].is_string() || !(*saved)["id"].is_string()) return;
+    token_ = (*saved)["token"];
+    playerId_ = (*saved)["id"];
+    if ((*saved)["name"].is_string()) playerName_ = (*saved)["name"];
+}
+
+void HttpGameServices::WriteToken() const {
+    WriteOwnerOnly(tokenFile_,
+                   json{{"token", token_}, {"id", playerId_}, {"name", playerName_}}.dump());
+}
+
+void HttpGameServices::KeepCopy() const {
+    WriteOwnerOnly(cacheFile_, json{{"player", playerId_},
+                                    {"version", openVersion_},
+                                    {"data", Base64(openData_)},
+                                    {"played_ms", openPlayed_.ticks / 10'000},
+                                    {"description", openDescription_}}
+                                   .dump());
+}
+
+bool HttpGameServices::ReadCopy() {
+    const auto copy = ReadJsonFile(cacheFile_);
+    if (!copy || (*copy)["player"] != playerId_ || !(*copy)["data"].is_string() ||
+        !(*copy)["version"].is_number_integer())
+        return false;
+    const auto data = FromBase64((*copy)["data"]);
+    if (!data) return false;
+    openVersion_ = (*copy)["version"];
+    openData_ = *data;
+    openPlayed_ = {(*copy)["played_ms"].is_number_integer()
+                       ? (*copy)["played_ms"].get<int64_t>() * 10'000
+                       : 0};
+    openDescription_ =
+        (*copy)["description"].is_string() ? (*copy)["description"].get<std::string>() : "";
+    return true;
+}
+
+void HttpGameServices::OpenSavedGame(std::string_view name, OpenDone done) {
+    const std::string saveName(name);
+    if (!signedIn_) {
+        auto pending = std::make_unique<Pending>();
+        pending->ready = [done, saveName] {
+            done(ServiceStatus::AuthenticationError, SavedGame{saveName, "", {}, 0});
+        };
+        pending_.push_back(std::move(pending));
+        return;
+    }
+    Start(int(WebMethod::Get), "api/players/" + playerId_ + "/saves/" + saveName, "",
+          [this, done, saveName](const WebRequest& request) {
+              const json answer = json::parse(request.text(), nullptr, false);
+              std::optional<std::string> data;
+              if (!request.Failed() && answer.is_object() && answer["data"].is_string())
+                  data = FromBase64(answer["data"]);
+              if (!data) {
+                  // Unreachable: the copy last opened on this device serves.
+                  if (request.isNetworkError() && ReadCopy()) {
+                      done(ServiceStatus::Success,
+                           SavedGame{saveName, openDescription_, openPlayed_, nextHandle_++});
+                      return;
+                  }
+                  const ServiceStatus status =
+                      StatusOfAnswer(request.isNetworkError(), request.responseCode());
+                  done(status == ServiceStatus::Success ? ServiceStatus::InternalError : status,
+                       SavedGame{saveName, "", {}, 0});
+                  return;
+              }
+              openVersion_ = answer.value("version", int64_t(0));
+              openData_ = *data;
+              openPlayed_ = {answer.value("played_time_ms", int64_t(0)) * 10'000};
+              openDescription_ = answer.value("description", std::string());
+              KeepCopy();
+              done(ServiceStatus::Success,
+                   SavedGame{saveName, openDescription_, openPlayed_, nextHandle_++});
+          });
+}
+
+void HttpGameServices::ReadSavedGame(const SavedGame& game, ReadDone done) {
+    auto pending = std::make_unique<Pending>();
+    const bool opened = game.handle != 0;
+    std::vector<uint8_t> bytes(openData_.begin(), openData_.end());
+    pending->ready = [done, opened, bytes = std::move(bytes)] {
+        done(opened ? ServiceStatus::Success : ServiceStatus::BadInputError, bytes);
+    };
+    pending_.push_back(std::move(pending));
+}
+
+void HttpGameServices::CommitSavedGame(const SavedGame& game, std::vector<uint8_t> data,
+                                       const SavedGameUpdate& update, CommitDone done) {
+    if (!signedIn_ || game.handle == 0) {
+        auto pending = std::make_unique<Pending>();
+        const ServiceStatus status =
+            signedIn_ ? ServiceStatus::BadInputError : ServiceStatus::AuthenticationError;
+        pending->ready = [done, status, game] { done(status, game); };
+        pending_.push_back(std::move(pending));
+        return;
+    }
+    const std::string bytes(data.begin(), data.end());
+    const json body = {{"base_version", openVersion_},
+                       {"data", Base64(bytes)},
+                       {"played_time_ms", update.playedTime.ticks / 10'000},
+                       {"description", update.description}};
+    Start(int(WebMethod::Put), "api/players/" + playerId_ + "/saves/" + game.name, body.dump(),
+          [this, done, game, bytes](const WebRequest& request) {
+              const json answer = json::parse(request.text(), nullptr, false);
+              if (request.Failed() || !answer.is_object() || !answer["save"].is_object()) {
+                  const ServiceStatus status =
+                      StatusOfAnswer(request.isNetworkError(), request.responseCode());
+                  done(status == ServiceStatus::Success ? ServiceStatus::InternalError : status,
+                       game);
+                  return;
+              }
+              const json& save = answer["save"];
+              openVersion_ = save.value("version", openVersion_);
+              openPlayed_ = {save.value("played_time_ms", int64_t(0)) * 10'000};
+              openDescription_ = save.value("description", std::string());
+              if (answer.value("written", false)) {
+                  openData_ = bytes;
+                  KeepCopy();
+              }
+              done(ServiceStatus::Success,
+                   SavedGame{game.name, openDescription_, openPlayed_, game.handle});
+          });
+}
+
+void HttpGameServices::ReportProgress(std::string_view achievementId, double percent,
+                                      ReportDone done) {
+    if (!signedIn_) {
+        auto pending = std::make_unique<Pending>();
+        pending->ready = [done] {
+            if (done) done(false);
+        };
+        pending_.push_back(std::move(pending));
+        return;
+    }
+    Start(int(WebMethod::Post),
+          "api/players/" + playerId_ + "/achievements/" + std::string(achievementId),
+          json{{"progress", percent}}.dump(), [done](const WebRequest& request) {
+              if (done) done(!request.Failed());
+          });
+}
+
+void HttpGameServices::Update() {
+    // Completions may start requests of their own: take the finished ones out first.
+    std::vector<std::unique_ptr<Pending>> finished;
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (!(*it)->request || (*it)->request->isDone()) {
+            finished.push_back(std::move(*it));
+            it = pending_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& pending : finished) {
+        if (pending->ready) pending->ready();
+        if (pending->request && pending->done) pending->done(*pending->request);
+    }
+}
+
+}  // namespace qm
