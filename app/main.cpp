@@ -23,6 +23,7 @@
 #include "menu/dialog.h"
 #include "menu/dont_destroy_obj.h"
 #include "menu/loader.h"
+#include "menu/main_menu_events.h"
 #include "menu/modal.h"
 #include "platform/app/app.h"
 #include "platform/app/options.h"
@@ -42,6 +43,7 @@ void RegisterComponents() {
     qm::Registry::Register<qm::ScreenModal>();
     qm::Registry::Register<qm::LoadLevelBundles>();
     qm::Registry::Register<qm::Loader>();
+    qm::Registry::Register<qm::MainMenuEvents>();
     qm::Registry::Register<qm::Modal>();
     qm::Registry::Register<qm::Dialog>();
     qm::Registry::Register<qm::DontDestroyObj>();

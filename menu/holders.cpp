@@ -3,8 +3,10 @@
 #include "menu/dialog.h"
 #include "menu/modal.h"
 #include "platform/input/input.h"
+#include "platform/resources/texture.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/time.h"
+#include "platform/ui/image.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/text.h"
 
@@ -21,6 +23,30 @@ void Modal::Describe(ComponentType<Modal>& type) {
 }
 
 void Modal::Awake() { ClaimInstance(Instance, *this); }
+
+void Modal::LoadProfileModal() {
+    Node* modals = Node::Find("Modals");
+    if (!modals) return;
+    qm::GameManager& gm = GameManager();
+    const std::string mid = "CanvasProfile/CanvasBg/CanvasMid/";
+    if (gm.Authenticated()) {
+        if (Node* name = modals->FindChild(mid + "TextPlayerName"))
+            if (Text* label = name->Get<Text>()) label->text = gm.UserName;
+        const PlayerPicture* picture = gm.Avatar;
+        Node* face = modals->FindChild(mid + "ImagePlayer/ProfileButton/SpriteMask/SpriteFace");
+        Image* image = face ? face->Get<Image>() : nullptr;
+        if (picture && image) {
+            TexturePtr texture =
+                Texture::FromRgba(picture->width, picture->height, picture->rgba, "avatar");
+            image->sprite = Sprite::Create(
+                std::move(texture), qm::Rect{0, 0, float(picture->width), float(picture->height)},
+                Vec2{0.5f, 0.5f}, 100, {}, "avatar");
+        }
+    }
+    if (Node* stars = modals->FindChild(mid + "StarsTotal/StarsLocalSave"))
+        if (Text* label = stars->Get<Text>())
+            label->text = std::to_string(gm.GameProgress.TotalStars());
+}
 
 void Dialog::Describe(ComponentType<Dialog>& type) {
     type.Order(Order::Early);

@@ -17,8 +17,9 @@ public:
     void Awake() override;
 
     qm::GameManager& GameManager() const { return qm::GameManager::Instance(); }
-    // Fills the profile panel; the main menu's (until it exists, this does nothing).
-    void LoadProfileModal() {}
+    // Fills the profile panel below "Modals": the signed-in player's name and picture (kept as
+    // they were when signed out) and the total stars of the local record.
+    void LoadProfileModal();
 
     WeakRef<Node> canvasGameOver;
     WeakRef<Node> canvasWin;

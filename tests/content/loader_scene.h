@@ -11,11 +11,14 @@
 #include <string>
 #include <thread>
 
+#include "audio/music.h"
+#include "audio/sound.h"
 #include "content/load_level_bundles.h"
 #include "menu/debug_console.h"
 #include "menu/dialog.h"
 #include "menu/dont_destroy_obj.h"
 #include "menu/loader.h"
+#include "menu/main_menu_events.h"
 #include "menu/modal.h"
 #include "platform/app/harness.h"
 #include "platform/bundle/bundle_cache.h"
@@ -33,6 +36,10 @@ inline void RegisterStartUp() {
     Registry::Register<Dialog>();
     Registry::Register<DontDestroyObj>();
     Registry::Register<DebugConsole>();
+    // The main menu the loader opens.
+    Registry::Register<MainMenuEvents>();
+    Registry::Register<Sound>();
+    Registry::Register<Music>();
 }
 
 class LoaderSceneTest : public ::testing::Test {

@@ -18,6 +18,7 @@
 #include "levelmap/canvas_level.h"
 #include "levelmap/levels_map.h"
 #include "menu/dont_destroy_obj.h"
+#include "menu/main_menu_events.h"
 #include "menu/modal.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_manager.h"
@@ -98,6 +99,7 @@ void SceneTest::SetUp() {
     Registry::Register<Hint>();
     Registry::Register<HintControl>();
     Registry::Register<HintBar>();
+    Registry::Register<MainMenuEvents>();
 }
 
 void SceneTest::TearDown() {

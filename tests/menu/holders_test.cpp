@@ -1,6 +1,8 @@
 // The holders: first live one wins, a new scene's takes over; kept nodes; the console's echo.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "menu/debug_console.h"
 #include "menu/dialog.h"
 #include "menu/dont_destroy_obj.h"
@@ -15,14 +17,25 @@
 namespace qm {
 namespace {
 
+constexpr const char* kScene = "Test/Scenes/Empty";
+
 class HoldersTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() / ("qm-holders-" + std::to_string(getpid()));
         std::filesystem::remove_all(dir);
-        harness = std::make_unique<Harness>(HarnessConfig{.dataDir = dir});
+        // The game's assets and one scene of nothing, so that the only holders are the
+        // test's own (the game's scenes bring theirs).
+        const std::filesystem::path assets = dir / "assets";
+        std::filesystem::create_directories(assets / "Test/Scenes");
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::path(QM_BINARY_DIR) / "assets"))
+            std::filesystem::create_directory_symlink(entry.path(),
+                                                      assets / entry.path().filename());
+        std::ofstream(assets / "Test/Scenes/Empty.json") << R"({"nodes": []})";
+        harness = std::make_unique<Harness>(HarnessConfig{.dataDir = dir, .assetsDir = assets});
         testing::RegisterStartUp();
-        ASSERT_TRUE(harness->LoadScene("Game/Scenes/MainMenu"));
+        ASSERT_TRUE(harness->LoadScene(kScene));
     }
     void TearDown() override {
         harness.reset();
@@ -50,7 +63,7 @@ TEST_F(HoldersTest, TheFirstLiveHolderWinsAndANewScenesTakesOver) {
     EXPECT_FALSE(harness->Find("Dialogs2"));
 
     // The scene goes: its holders with it; the next scene's holder takes over.
-    ASSERT_TRUE(harness->LoadScene("Game/Scenes/MainMenu"));
+    ASSERT_TRUE(harness->LoadScene(kScene));
     EXPECT_FALSE(Modal::Instance);
     EXPECT_FALSE(Dialog::Instance);
     Modal* next = Node::Create("Modals")->Add<Modal>();
@@ -61,7 +74,7 @@ TEST_F(HoldersTest, AKeptNodeSurvivesSceneChanges) {
     Node::Create("Music")->Add<DontDestroyObj>();
     Node::Create("Scenery");
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(harness->LoadScene("Game/Scenes/MainMenu"));
+        ASSERT_TRUE(harness->LoadScene(kScene));
         EXPECT_TRUE(harness->Find("Music"));
         EXPECT_FALSE(harness->Find("Scenery"));
     }

@@ -4,7 +4,7 @@
 Loader.json — the first scene of the build: the badge, the title, the progress bar (it carries
 the Loader), the two status lines, the content-bundle controller, and the dialog holder with the
 no-connection and download-consent dialogs (hidden until the controller shows them).
-MainMenu.json — a placeholder for the main menu: the background and the title only.
+The main menu is written by make_main_menu.py.
 
 Canvas units: the short side of the screen is 1080 units (Expand from 1080 x 1080), so one
 centred column and centred dialog cards fit portrait and landscape screens alike.
@@ -166,18 +166,8 @@ def loader():
     return {"nodes": [canvas, controller]}
 
 
-def main_menu():
-    canvas = node("Canvas", None, [
-        {"type": "Canvas"},
-        {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize",
-         "referenceResolution": [1080, 1080], "screenMatchMode": "Expand"}],
-        [background(),
-         node("MainMenu", centred(900, 200), [text("Quillmoss", QUICK_BOLD, 116, INK)])])
-    return {"nodes": [canvas]}
-
-
 if __name__ == "__main__":
-    for name, scene in (("Loader", loader()), ("MainMenu", main_menu())):
+    for name, scene in (("Loader", loader()),):
         with open(name + ".json", "w") as f:
             json.dump(scene, f, indent=1)
             f.write("\n")

@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""Writes MainMenu.json, the main menu scene: run it in this folder after a change.
+
+CanvasMain holds the background and CanvasBox, the menu's column (MainMenuEvents anchors it to
+the middle of the screen's long side): the title, the story and hard play buttons (the hard
+one with its "Locked" badge), the sign-in area and the privacy-policy link. CanvasHelp is the
+panel shown for five seconds when the locked hard mode is tapped. Modals holds the profile
+panel. The controller sits on "MainMenu".
+
+Canvas units: 1440 x 2960 in portrait and 2960 x 1440 in landscape (the controller switches),
+so the box is about 1440 x 1500 units either way.
+"""
+import json
+
+INK = "#2E3B33"
+MOSS = "#4A7C59"
+SAGE = "#6B8F71"
+SAND = "#E0B457"
+CARD = "#FBF8F0"
+PAPER = "#E3EADF"
+GREY = "#9AA59C"
+DIM = "#0E1511B8"
+WHITE = "#FFFFFF"
+
+LATO = "Fonts/Lato-Regular"
+LATO_BOLD = "Fonts/Lato-Bold"
+QUICK_BOLD = "Fonts/Quicksand-Bold"
+MENU = "MainMenu"
+
+
+def sheet(name, sprite):
+    return {"path": "Sprites/" + name, "name": sprite}
+
+
+def node(name, rect=None, components=None, children=None, active=True):
+    n = {"name": name}
+    if not active:
+        n["active"] = False
+    if rect:
+        n["rect"] = rect
+    if components:
+        n["components"] = components
+    if children:
+        n["children"] = children
+    return n
+
+
+def stretch(margin=0):
+    return {"anchorMin": [0, 0], "anchorMax": [1, 1], "offsetMin": [margin, margin],
+            "offsetMax": [-margin, -margin]}
+
+
+def at(ax, ay, x, y, w, h, pivot=None):
+    return {"anchorMin": [ax, ay], "anchorMax": [ax, ay], "pivot": pivot or [0.5, 0.5],
+            "anchoredPosition": [x, y], "sizeDelta": [w, h]}
+
+
+def image(colour=WHITE, sprite=None, sliced=False, raycast=False, preserve=False):
+    c = {"type": "Image", "color": colour, "raycastTarget": raycast}
+    if sprite:
+        c["sprite"] = sprite
+    if sliced:
+        c["imageType"] = "Sliced"
+    if preserve:
+        c["preserveAspect"] = True
+    return c
+
+
+def text(value, font=LATO_BOLD, size=64, colour=INK, align="MiddleCenter"):
+    return {"type": "Text", "text": value, "font": font, "fontSize": size, "color": colour,
+            "alignment": align, "horizontalOverflow": "Overflow", "raycastTarget": False}
+
+
+def label(name, value, rect, font=LATO_BOLD, size=64, colour=INK):
+    return node(name, rect, [text(value, font, size, colour)])
+
+
+def button(name, rect, operation, caption, colour=MOSS, ink=WHITE, size=80, colors=None,
+           children=None, target=MENU, component="MainMenuEvents"):
+    block = {"normalColor": WHITE, "highlightedColor": "#F4F4F4", "pressedColor": "#C8C8C8",
+             "disabledColor": "#C8C8C880", "fadeDuration": 0.08}
+    block.update(colors or {})
+    return node(name, rect, [
+        image(colour, sheet("ui", "button"), sliced=True, raycast=True),
+        {"type": "Button", "colors": block,
+         "onClick": [{"target": target, "component": component, "operation": operation}]}],
+        [label("Label", caption, stretch(), QUICK_BOLD, size, ink)] + (children or []))
+
+
+def box():
+    # The hard button's locked look: greyed by its tint until the stars are there.
+    hard = button("ButtonPlayHard", at(0.5, 1, 0, -840, 900, 210), "OpenLevelsMapHard",
+                  "Hard mode", colour=MOSS,
+                  colors={"normalColor": "#A9B3ABFF", "highlightedColor": "#A9B3ABFF",
+                          "selectedColor": "#A9B3ABFF"},
+                  children=[node("Locked", at(1, 0.5, -70, 0, 96, 112),
+                                 [image(WHITE, sheet("level", "lock"), preserve=True)])])
+    sign_in = node("SignIn", at(0.5, 0, 0, 230, 1100, 300), children=[
+        label("googlePlayText", "", at(0.5, 1, 0, -40, 1100, 80), LATO_BOLD, 52, SAGE),
+        button("googlePlayButton", at(0.5, 0, 0, 40, 560, 150), "SingIn", "Sign in", SAND,
+               INK, 64),
+        node("profileButton", at(0.5, 0, 0, 40, 150, 150),
+             [image(SAGE, sheet("level", "badge"), raycast=True),
+              {"type": "Button", "onClick": [{"target": MENU, "component": "MainMenuEvents",
+                                              "operation": "OpenProfileModal"}]}],
+             [node("SpriteMask", stretch(10), children=[
+                 node("SpriteFace", stretch(), [image(WHITE, sheet("level", "badge"))])])],
+             active=False),
+    ])
+    return node("CanvasBox", {"anchorMin": [0, 0.2568], "anchorMax": [1, 0.7438],
+                              "offsetMin": [0, 0], "offsetMax": [0, 0]}, children=[
+        label("Title", "Quillmoss", at(0.5, 1, 0, -150, 1300, 200), QUICK_BOLD, 170, INK),
+        label("Tagline", "Spot the differences", at(0.5, 1, 0, -310, 1300, 90), LATO, 64, SAGE),
+        button("ButtonPlay", at(0.5, 1, 0, -580, 900, 210), "OpenLevelsMap", "Play"),
+        hard,
+        sign_in,
+        node("Privacy", at(0.5, 0, 0, 90, 600, 80),
+             [image("#00000000", raycast=True),
+              {"type": "Button", "onClick": [{"target": MENU, "component": "MainMenuEvents",
+                                              "operation": "OpenPrivacyPolicy"}]}],
+             [label("Label", "Privacy policy", stretch(), LATO, 44, GREY)]),
+    ])
+
+
+def background():
+    return node("Background", stretch(), [image(PAPER)], [
+        node("GlowTop", {"anchorMin": [1, 1], "anchorMax": [1, 1], "pivot": [0.5, 0.5],
+                         "anchoredPosition": [-80, -60], "sizeDelta": [960, 960]},
+             [image("#4A7C5921", "Game/Sprites/UI/disc")]),
+        node("GlowBottom", {"anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0.5, 0.5],
+                            "anchoredPosition": [60, 80], "sizeDelta": [1140, 1140]},
+             [image("#C9A66B26", "Game/Sprites/UI/disc")]),
+    ])
+
+
+def help_panel():
+    return node("CanvasHelp", stretch(), [image(DIM)], [
+        node("Card", at(0.5, 0.5, 0, 0, 1200, 520), [image(CARD, sheet("ui", "card"),
+                                                           sliced=True)], [
+            node("Lock", at(0.5, 1, 0, -70, 110, 130, [0.5, 1]),
+                 [image(WHITE, sheet("level", "lock"), preserve=True)]),
+            label("Text", "Collect 120 stars", at(0.5, 0.5, 0, -40, 1100, 100), QUICK_BOLD, 76),
+            label("Text2", "to open the hard mode", at(0.5, 0.5, 0, -140, 1100, 80), LATO, 56,
+                  SAGE),
+        ]),
+    ], active=False)
+
+
+def profile_panel():
+    mid = node("CanvasMid", stretch(60), children=[
+        node("ImagePlayer", at(0.5, 1, 0, -60, 220, 220, [0.5, 1]), children=[
+            node("ProfileButton", stretch(), [image(SAGE, sheet("level", "badge"))], [
+                node("SpriteMask", stretch(12), children=[
+                    node("SpriteFace", stretch(), [image(WHITE, sheet("level", "badge"))])])])]),
+        label("TextPlayerName", "", at(0.5, 1, 0, -340, 1100, 100), QUICK_BOLD, 72),
+        node("StarsTotal", at(0.5, 1, 0, -470, 500, 110), children=[
+            node("Star", at(0, 0.5, 60, 0, 100, 100), [image(WHITE, sheet("icons", "star"),
+                                                             preserve=True)]),
+            label("StarsLocalSave", "0", at(0.6, 0.5, 0, 0, 260, 110), QUICK_BOLD, 80)]),
+        button("ButtonSave", at(0.5, 1, -280, -660, 500, 150), "SaveClick", "Save", MOSS,
+               size=60),
+        button("ButtonLoad", at(0.5, 1, 280, -660, 500, 150), "LoadClick", "Load", MOSS,
+               size=60),
+        button("ButtonReset", at(0.5, 1, -280, -850, 500, 150), "ResetGameSave", "Reset",
+               SAND, INK, 60),
+        button("ButtonSignOut", at(0.5, 1, 280, -850, 500, 150), "SingOut", "Sign out", SAND,
+               INK, 60),
+        button("ButtonClose", at(0.5, 0, 0, 40, 500, 150), "CloseProfile", "Close", MOSS,
+               size=60),
+    ])
+    return node("CanvasProfile", stretch(), [image(DIM, raycast=True)], [
+        node("CanvasBg", at(0.5, 0.5, 0, 0, 1300, 1300), [image(CARD, sheet("ui", "card"),
+                                                                sliced=True, raycast=True)],
+             [mid])], active=False)
+
+
+def scene():
+    canvas = node("CanvasMain", None, [
+        {"type": "Canvas"},
+        {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize",
+         "referenceResolution": [1440, 2960], "screenMatchMode": "Expand"}],
+        [background(), box(), help_panel()])
+    modals = node("Modals", None, [
+        {"type": "Canvas", "sortingOrder": 10},
+        {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize",
+         "referenceResolution": [1440, 1440], "screenMatchMode": "Expand"},
+        {"type": "Modal", "canvasProfile": "Modals/CanvasProfile"}], [profile_panel()])
+    controller = node(MENU, None, [
+        {"type": "MainMenuEvents", "canvasMain": "CanvasMain", "canvasBox": "CanvasMain/CanvasBox",
+         "buttonPlay": "CanvasMain/CanvasBox/ButtonPlay",
+         "buttonPlayHard": "CanvasMain/CanvasBox/ButtonPlayHard",
+         "googlePlayText": "CanvasMain/CanvasBox/SignIn/googlePlayText",
+         "googlePlayButton": "CanvasMain/CanvasBox/SignIn/googlePlayButton",
+         "profileButton": "CanvasMain/CanvasBox/SignIn/profileButton",
+         "canvasHelp": "CanvasMain/CanvasHelp", "_starsToUnlockHard": 120}])
+    return {"nodes": [canvas, modals, controller,
+                      node("Sound", None, [{"type": "Sound"}]),
+                      node("Music", None, [{"type": "DontDestroyObj"},
+                                           {"type": "Music", "clip": "Sounds/music",
+                                            "loop": True}])]}
+
+
+if __name__ == "__main__":
+    with open("MainMenu.json", "w") as f:
+        json.dump(scene(), f, indent=1)
+        f.write("\n")
