@@ -10,6 +10,12 @@ set(QM_CONTENT_BASE_URL "http://127.0.0.1:8080/" CACHE STRING
 set(QM_ACHIEVEMENT_IDS
     "QMach1FirstLevel00,QMach2StoryMode000,QMach3HardMode0000,QMach4StoryStars00,QMach5HardStars000,QMach6Everything00"
     CACHE STRING "The six achievement identifiers, separated by commas")
+# The game-services API (quillmoss-server's /api/); empty: the content server's base URL.
+set(QM_SERVICES_BASE_URL "" CACHE STRING "The game-services base URL; ends with / (empty: the content server's)")
+set(QM_PRIVACY_POLICY_URL "http://127.0.0.1:8080/privacy.html" CACHE STRING
+    "The privacy-policy page the main menu opens")
+set(QM_SERVICE_NAME "Quillmoss Sign In" CACHE STRING
+    "The game service's name as the sign-in texts show it")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
                ${PROJECT_BINARY_DIR}/generated/build_settings.h @ONLY)
 add_library(qm_build_settings INTERFACE)

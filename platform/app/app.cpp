@@ -1,5 +1,7 @@
 #include "platform/app/app.h"
 
+#include "build_settings.h"
+
 #include <cstdio>
 #include <iostream>
 
@@ -19,6 +21,7 @@
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/sdl/sdl_window.h"
+#include "platform/services/http_game_services.h"
 #include "platform/ui/ui.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/web/page.h"
@@ -61,6 +64,16 @@ void InstallPrefs() {
     Prefs::Install(std::make_unique<PrefsStore>(System::DataDir() / kPrefsFileName));
 }
 
+// The game's own service: the services URL of the build, else the content server's (as
+// overridden). The session token and the last opened saved game live in the data folder.
+void InstallGameServices() {
+    std::string url = BuildSettings::kServicesBaseUrl;
+    if (url.empty())
+        url = ContentUrlOverride().empty() ? BuildSettings::kContentBaseUrl : ContentUrlOverride();
+    GameServices::Install(std::make_unique<HttpGameServices>(
+        url, System::DataDir() / "services-token.json", System::DataDir() / "autosave.json"));
+}
+
 int RunGame(const Options& options) {
     std::string error;
     std::unique_ptr<SdlHost> host = SdlHost::Start(!options.headless, error);
@@ -82,6 +95,7 @@ int RunGame(const Options& options) {
     System::SetScreenSleepHook(SdlHost::AllowScreenSleep);
     System::SetScreenSleep(false);
     InstallPrefs();
+    InstallGameServices();
     if (!options.headless) Audio::Install(std::make_unique<SdlAudioDevice>());
 
     int exitCode = 0;
