@@ -148,6 +148,8 @@ public:
         Statement insert(
             db_, "INSERT INTO sessions (token_hash, player_id, expires_at) VALUES (?, ?, ?)");
         insert.Bind(1, tokenHash).Bind(2, playerId).Bind(3, expiresAt).Step();
+        // Expired sessions are of no use to anyone: dropped as new ones come.
+        Exec("DELETE FROM sessions WHERE expires_at <= CAST(strftime('%s','now') AS INTEGER)");
     }
 
     std::optional<std::int64_t> SessionPlayer(const std::string& tokenHash,
