@@ -12,6 +12,9 @@
 #include "game/diff.h"
 #include "game/game.h"
 #include "game/timer.h"
+#include "hints/hint.h"
+#include "hints/hint_bar.h"
+#include "hints/hint_control.h"
 #include "layout/screen_game.h"
 #include "layout/screen_modal.h"
 #include "levelmap/canvas_level.h"
@@ -45,6 +48,9 @@ void RegisterComponents() {
     qm::Registry::Register<qm::DebugConsole>();
     qm::Registry::Register<qm::LevelsMap>();
     qm::Registry::Register<qm::CanvasLevel>();
+    qm::Registry::Register<qm::Hint>();
+    qm::Registry::Register<qm::HintControl>();
+    qm::Registry::Register<qm::HintBar>();
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include "game/game.h"
 #include "game/level_bundle.h"
 #include "game/timer.h"
+#include "hints/hint.h"
+#include "hints/hint_bar.h"
+#include "hints/hint_control.h"
 #include "layout/screen_game.h"
 #include "layout/screen_modal.h"
 #include "levelmap/canvas_level.h"
@@ -142,6 +145,9 @@ void GameSceneTest::SetUp() {
     Registry::Register<ScreenModal>();
     Registry::Register<Modal>();
     Registry::Register<DontDestroyObj>();
+    Registry::Register<Hint>();
+    Registry::Register<HintControl>();
+    Registry::Register<HintBar>();
     // The scenes a level leads to.
     Registry::Register<LevelsMap>();
     Registry::Register<CanvasLevel>();

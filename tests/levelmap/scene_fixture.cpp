@@ -10,6 +10,9 @@
 #include "game/game.h"
 #include "game/level_bundle.h"
 #include "game/timer.h"
+#include "hints/hint.h"
+#include "hints/hint_bar.h"
+#include "hints/hint_control.h"
 #include "layout/screen_game.h"
 #include "layout/screen_modal.h"
 #include "levelmap/canvas_level.h"
@@ -92,6 +95,9 @@ void SceneTest::SetUp() {
     Registry::Register<ScreenModal>();
     Registry::Register<Modal>();
     Registry::Register<DontDestroyObj>();
+    Registry::Register<Hint>();
+    Registry::Register<HintControl>();
+    Registry::Register<HintBar>();
 }
 
 void SceneTest::TearDown() {

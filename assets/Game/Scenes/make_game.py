@@ -150,9 +150,33 @@ def bars():
                          label("Value", "2", at(1, 0.5, 0, 0, 100, 120, [1, 0.5]), QUICK_BOLD, 80,
                                WHITE, "MiddleRight")]),
                    node("Time", at(0.5, 0.5, 0, 0, 10, 10), [{"type": "Timer"}]),
-                   # The hint button of the hints subsystem goes here.
-                   node("HintSlot", at(1, 0.5, -40, 0, 300, 140, [1, 0.5]))])
+                   hint_button()])
     return top, bottom
+
+
+def hint_button():
+    """The hint button with its count ("7/7") and, along its lower edge, the refill bar that
+    fills over one refill period while a used hint comes back."""
+    return node("ButtonHint", at(1, 0.5, -40, 10, 300, 140, [1, 0.5]), [
+        image(SAND, sheet("ui", "button"), sliced=True, raycast=True),
+        {"type": "Button",
+         "colors": {"normalColor": WHITE, "highlightedColor": "#F4F4F4",
+                    "pressedColor": "#C8C8C8", "disabledColor": "#C8C8C880",
+                    "fadeDuration": 0.08},
+         "onClick": [binding("UseHint", "HintControl", "HintControl")]},
+        {"type": "Hint", "levelText": "./Count"}], [
+        node("Icon", at(0, 0.5, 20, 0, 100, 100, [0, 0.5]),
+             [image(WHITE, sheet("hint", "bulb"), preserve=True)]),
+        label("Count", "7/7", at(1, 0.5, -24, 0, 160, 120, [1, 0.5]), QUICK_BOLD, 64, INK,
+              "MiddleRight"),
+        node("HintBar", {"anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 1],
+                         "anchoredPosition": [0, -8], "sizeDelta": [-40, 16]},
+             [image("#00000066", sheet("ui", "pill"), sliced=True),
+              {"type": "CanvasGroup", "alpha": 0}, {"type": "HintBar"}],
+             [node("HintBarInner", {"anchorMin": [0, 0], "anchorMax": [0, 1], "pivot": [0, 0.5],
+                                    "anchoredPosition": [0, 0], "sizeDelta": [0, 0]},
+                   [image(SAND, sheet("ui", "pill"), sliced=True)])]),
+    ])
 
 
 def half(name, picture):
@@ -333,6 +357,7 @@ def scene():
         canvas_main(),
         modals(),
         node("Sound", None, [{"type": "Sound"}]),
+        node("HintControl", None, [{"type": "HintControl"}]),
         # Kept across scene changes: the track plays on; the next scene's copy removes itself.
         node("Music", None, [{"type": "DontDestroyObj"},
                              {"type": "Music", "clip": "Sounds/music", "loop": True}]),
