@@ -86,7 +86,15 @@ struct ServerLimits {
     unsigned threads = 8;
     // For trying clients on a slow server: each file body starts this long after its headers.
     unsigned bodyDelayMs = 0;
+    // A page of another origin that may use this server ("https://play.example.org"): its
+    // requests are answered with the CORS headers a browser needs, preflights included. Empty:
+    // only pages this server serves itself.
+    std::string allowOrigin;
 };
+
+// The CORS headers for `req` when it comes from `allowOrigin`; true when `req` was a preflight,
+// which `res` now answers whole.
+bool AnswerCrossOrigin(const std::string& allowOrigin, const Request& req, Response& res);
 
 class HttpServer {
 public:

@@ -239,7 +239,8 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const 
         return MHD_YES;
     }
     Response res;
-    if (!server.router.Route(req, res)) res.status = 404;
+    if (!AnswerCrossOrigin(server.limits.allowOrigin, req, res) && !server.router.Route(req, res))
+        res.status = 404;
     return Send(server, connection, req, res);
 }
 
@@ -249,6 +250,19 @@ void Completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode)
 }
 
 }  // namespace
+
+bool AnswerCrossOrigin(const std::string& allowOrigin, const Request& req, Response& res) {
+    if (allowOrigin.empty() || req.Header("Origin") != allowOrigin) return false;
+    res.SetHeader("Access-Control-Allow-Origin", allowOrigin);
+    res.SetHeader("Vary", "Origin");
+    res.SetHeader("Access-Control-Expose-Headers", "Content-Length, Content-Range, ETag");
+    if (req.method != "OPTIONS" || !req.HasHeader("Access-Control-Request-Method")) return false;
+    res.status = 204;
+    res.SetHeader("Access-Control-Allow-Methods", "GET, HEAD, POST, PUT, DELETE");
+    res.SetHeader("Access-Control-Allow-Headers", "Authorization, Content-Type, Range, If-Range");
+    res.SetHeader("Access-Control-Max-Age", "600");
+    return true;
+}
 
 HttpServer::HttpServer(const Router& router, ServerLimits limits, Handler refusal,
                        std::function<void(const Request&, const Response&)> logger)

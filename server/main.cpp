@@ -1,7 +1,7 @@
 // quillmoss-server [--root DIR] [--data DIR] [--host ADDRESS] [--port N] [--no-content]
 //                  [--no-services] [--achievements ID,ID,...] [--signin-failures-per-name N]
 //                  [--signin-failures-per-address N] [--accounts-per-address N]
-//                  [--connections-per-address N] [--body-delay-ms N]
+//                  [--connections-per-address N] [--body-delay-ms N] [--allow-origin ORIGIN]
 // Serves the content folder --root (default: the current folder) and the game-services API,
 // whose accounts and saves live in one SQLite file in the --data folder (default:
 // "quillmoss-data" in the current folder, created owner-only), on ADDRESS:N (default
@@ -34,7 +34,8 @@ int Usage() {
                  "usage: quillmoss-server [--root DIR] [--data DIR] [--host ADDRESS] [--port N] "
                  "[--no-content] [--no-services] [--achievements ID,...] "
                  "[--signin-failures-per-name N] [--signin-failures-per-address N] "
-                 "[--accounts-per-address N] [--connections-per-address N] [--body-delay-ms N]\n");
+                 "[--accounts-per-address N] [--connections-per-address N] [--body-delay-ms N]\n"
+                 "       [--allow-origin ORIGIN]\n");
     return 2;
 }
 
@@ -121,6 +122,8 @@ int main(int argc, char** argv) {
             int ms = 0;
             if (!ParseCount(argv[++i], ms)) return Usage();
             limits.bodyDelayMs = unsigned(ms);
+        } else if (arg == "--allow-origin" && hasValue) {
+            limits.allowOrigin = argv[++i];
         } else if (arg == "--connections-per-address" && hasValue) {
             int count = 0;
             if (!ParseCount(argv[++i], count)) return Usage();

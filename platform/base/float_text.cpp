@@ -10,25 +10,24 @@ namespace {
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
-// The JSON number grammar, exactly: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
-bool IsJsonNumber(std::string_view s) {
+// A decimal number, whole text. JSON's grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?;
+// from_chars' (`json` false) also takes leading zeros and a point with digits on one side only
+// ("007", "1.", ".5").
+bool IsNumber(std::string_view s, bool json) {
     std::size_t i = 0, n = s.size();
     if (i < n && s[i] == '-') ++i;
-    if (i >= n) return false;
-    if (s[i] == '0') {
+    const std::size_t start = i;
+    while (i < n && Digit(s[i]))
         ++i;
-    } else if (Digit(s[i])) {
-        while (i < n && Digit(s[i]))
-            ++i;
-    } else {
-        return false;
-    }
+    const std::size_t whole = i - start;
+    if (json && (whole == 0 || (whole > 1 && s[start] == '0'))) return false;
+    std::size_t fraction = 0;
     if (i < n && s[i] == '.') {
-        ++i;
-        if (i >= n || !Digit(s[i])) return false;
-        while (i < n && Digit(s[i]))
-            ++i;
+        for (++i; i < n && Digit(s[i]); ++i)
+            ++fraction;
+        if (json && fraction == 0) return false;
     }
+    if (whole + fraction == 0) return false;
     if (i < n && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
         if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
@@ -59,26 +58,6 @@ bool StepDigits(std::string& digits, int step) {
         digits[i] = step > 0 ? '0' : '9';
     }
     return false;
-}
-
-// -?(digits)?(.digits?)?([eE][+-]?digits)? with at least one digit before the exponent.
-bool IsDecimal(std::string_view s) {
-    std::size_t i = 0, n = s.size(), digits = 0;
-    if (i < n && s[i] == '-') ++i;
-    for (; i < n && Digit(s[i]); ++i)
-        ++digits;
-    if (i < n && s[i] == '.')
-        for (++i; i < n && Digit(s[i]); ++i)
-            ++digits;
-    if (digits == 0) return false;
-    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-        if (i >= n || !Digit(s[i])) return false;
-        while (i < n && Digit(s[i]))
-            ++i;
-    }
-    return i == n;
 }
 
 float ReadBack(const std::string& digits, int exponent) {
@@ -145,7 +124,7 @@ std::string FloatText(float value) {
 }
 
 std::optional<float> ParseFloat(std::string_view text) {
-    if (!IsJsonNumber(text)) return std::nullopt;
+    if (!IsNumber(text, true)) return std::nullopt;
     // strtod then one rounding to float would round twice; strtof rounds once, from the text.
     std::string copy(text);
     errno = 0;
@@ -156,7 +135,7 @@ std::optional<float> ParseFloat(std::string_view text) {
 }
 
 std::optional<double> ParseDouble(std::string_view text) {
-    if (!IsDecimal(text)) return std::nullopt;
+    if (!IsNumber(text, false)) return std::nullopt;
     std::string copy(text);
     char* end = nullptr;
     const double value = std::strtod(copy.c_str(), &end);
@@ -165,7 +144,7 @@ std::optional<double> ParseDouble(std::string_view text) {
 }
 
 std::optional<float> ParseFloatLoose(std::string_view text) {
-    if (!IsDecimal(text)) return std::nullopt;
+    if (!IsNumber(text, false)) return std::nullopt;
     std::string copy(text);
     char* end = nullptr;
     const float value = std::strtof(copy.c_str(), &end);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -17,6 +18,19 @@ namespace qm {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Runs a job off the frame thread; its future tells when it is done. A browser page has one
+// thread: there the job runs at once, and the frame waits for that one hash or open.
+template <class F, class... Args>
+auto OffFrame(F job, Args... args) {
+#ifdef __EMSCRIPTEN__
+    std::promise<decltype(job(std::move(args)...))> done;
+    done.set_value(job(std::move(args)...));
+    return done.get_future();
+#else
+    return std::async(std::launch::async, job, std::move(args)...);
+#endif
+}
 
 constexpr std::string_view kPartialSuffix = ".partial";
 constexpr std::string_view kETagSuffix = ".etag";
@@ -169,7 +183,7 @@ void BundleRequest::Send() {
     if (cache_.IsVersionCached(name_, version_)) {
         fromCache_ = true;
         stage_ = Stage::Opening;
-        job_ = std::async(std::launch::async, OpenCached, cache_.VersionFile(name_, version_));
+        job_ = OffFrame(OpenCached, cache_.VersionFile(name_, version_));
         return;
     }
     std::error_code ec;
@@ -239,9 +253,9 @@ void BundleRequest::Poll() {
             return;
         }
         stage_ = Stage::Verifying;
-        job_ = std::async(std::launch::async, VerifyAndStore, cache_.PartialFile(name_, version_),
-                          cache_.ETagFile(name_, version_), cache_.VersionFile(name_, version_),
-                          version_);
+        job_ = OffFrame(VerifyAndStore, cache_.PartialFile(name_, version_),
+                        cache_.ETagFile(name_, version_), cache_.VersionFile(name_, version_),
+                        version_);
         return;
     }
     if (stage_ == Stage::Opening || stage_ == Stage::Verifying) {
