@@ -16,6 +16,7 @@ INK = "#2E3B33"
 MOSS = "#4A7C59"
 SAGE = "#6B8F71"
 SAND = "#E0B457"
+CORAL = "#D9684F"
 CARD = "#FBF8F0"
 PAPER = "#E3EADF"
 GREY = "#9AA59C"
@@ -89,13 +90,13 @@ def button(name, rect, operation, caption, colour=MOSS, ink=WHITE, size=80, colo
 
 def box():
     # The hard button's locked look: greyed by its tint until the stars are there.
-    hard = button("ButtonPlayHard", at(0.5, 1, 0, -840, 900, 210), "OpenLevelsMapHard",
-                  "Hard mode", colour=MOSS,
-                  colors={"normalColor": "#A9B3ABFF", "highlightedColor": "#A9B3ABFF",
-                          "selectedColor": "#A9B3ABFF"},
+    hard = button("ButtonPlayHard", at(0.5, 1, 0, -780, 900, 210), "OpenLevelsMapHard",
+                  "Hard mode", colour=CORAL,
+                  colors={"normalColor": "#B4BAB6FF", "highlightedColor": "#B4BAB6FF",
+                          "selectedColor": "#B4BAB6FF"},
                   children=[node("Locked", at(1, 0.5, -70, 0, 96, 112),
                                  [image(WHITE, sheet("level", "lock"), preserve=True)])])
-    sign_in = node("SignIn", at(0.5, 0, 0, 230, 1100, 300), children=[
+    sign_in = node("SignIn", at(0.5, 0, 0, 340, 1100, 300), children=[
         label("googlePlayText", "", at(0.5, 1, 0, -40, 1100, 80), LATO_BOLD, 52, SAGE),
         button("googlePlayButton", at(0.5, 0, 0, 40, 560, 150), "SingIn", "Sign in", SAND,
                INK, 64),
@@ -111,7 +112,7 @@ def box():
                               "offsetMin": [0, 0], "offsetMax": [0, 0]}, children=[
         label("Title", "Quillmoss", at(0.5, 1, 0, -150, 1300, 200), QUICK_BOLD, 170, INK),
         label("Tagline", "Spot the differences", at(0.5, 1, 0, -310, 1300, 90), LATO, 64, SAGE),
-        button("ButtonPlay", at(0.5, 1, 0, -580, 900, 210), "OpenLevelsMap", "Play"),
+        button("ButtonPlay", at(0.5, 1, 0, -540, 900, 210), "OpenLevelsMap", "Play"),
         hard,
         sign_in,
         node("Privacy", at(0.5, 0, 0, 90, 600, 80),
