@@ -4,6 +4,7 @@
 #include "data/game_manager.h"
 #include "menu/main_menu_events.h"
 #include "platform/base/system.h"
+#include "platform/services/game_services.h"
 #include "platform/ui/selectable.h"
 #include "tests/levelmap/scene_fixture.h"
 
@@ -11,6 +12,26 @@ namespace qm {
 namespace {
 
 using MainMenu = SceneTest;
+
+// A game service whose sign-in never completes: the menu stays "signing in".
+class HeldSignIn final : public GameServicesClient {
+public:
+    void Configure(const GameServicesConfig&) override {}
+    void Activate() override {}
+    void SignIn(SignInDone done) override { pending = std::move(done); }
+    void SignOut() override {}
+    bool IsSignedIn() const override { return false; }
+    std::string PlayerId() const override { return ""; }
+    std::string PlayerName() const override { return ""; }
+    const PlayerPicture* Picture() const override { return nullptr; }
+    void OpenSavedGame(std::string_view, OpenDone) override {}
+    void ReadSavedGame(const SavedGame&, ReadDone) override {}
+    void CommitSavedGame(const SavedGame&, std::vector<uint8_t>, const SavedGameUpdate&,
+                         CommitDone) override {}
+    void ReportProgress(std::string_view, double, ReportDone) override {}
+    void Update() override {}
+    SignInDone pending;
+};
 
 constexpr const char* kHard = "CanvasMain/CanvasBox/ButtonPlayHard";
 
@@ -61,6 +82,7 @@ TEST_F(MainMenu, StoryPlayOpensTheMapInStoryMode) {
 
 TEST_F(MainMenu, SignedOutShowsTheSignInButtonAndWhileSigningInNothingCanBePlayed) {
     MakeHarness();
+    GameServices::Install(std::make_unique<HeldSignIn>());
     ASSERT_TRUE(h->LoadScene("Game/Scenes/MainMenu"));
     h->Step();
     EXPECT_TRUE(Shown("googlePlayButton"));
@@ -69,14 +91,14 @@ TEST_F(MainMenu, SignedOutShowsTheSignInButtonAndWhileSigningInNothingCanBePlaye
     EXPECT_TRUE(h->Find("CanvasMain/CanvasBox/ButtonPlay")->Get<Selectable>()->interactable);
 
     ASSERT_TRUE(h->TapNode("googlePlayButton"));
-    if (GameManager::Instance().Authenticating()) {
-        h->Step();
-        EXPECT_EQ(h->Text("googlePlayText"), "Authenticating");
-        EXPECT_FALSE(h->Find("CanvasMain/CanvasBox/ButtonPlay")->Get<Selectable>()->interactable);
-        EXPECT_FALSE(h->Find(kHard)->Get<Selectable>()->interactable);
-        ASSERT_TRUE(h->TapNode("CanvasMain/CanvasBox/ButtonPlay"));
-        EXPECT_EQ(ActiveScene(), "Game/Scenes/MainMenu") << "no mode while signing in";
-    }
+    ASSERT_TRUE(GameManager::Instance().Authenticating());
+    h->Step();
+    EXPECT_EQ(h->Text("googlePlayText"), "Authenticating");
+    EXPECT_FALSE(h->Find("CanvasMain/CanvasBox/ButtonPlay")->Get<Selectable>()->interactable);
+    EXPECT_FALSE(h->Find(kHard)->Get<Selectable>()->interactable);
+    ASSERT_TRUE(h->TapNode("CanvasMain/CanvasBox/ButtonPlay"));
+    h->Step();
+    EXPECT_EQ(ActiveScene(), "Game/Scenes/MainMenu") << "no mode while signing in";
 }
 
 TEST_F(MainMenu, BoxFollowsTheOrientationAndTheBackKeyQuits) {
