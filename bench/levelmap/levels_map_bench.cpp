@@ -6,6 +6,9 @@
 //   BM_ScrollEndToEnd       the map scrolled from level 1 to 99 and back, 60 units a frame:
 //                           the longest frame's CPU time (target: at most 8 ms), the most
 //                           pictures held at once and the process's peak memory.
+// Both run headless: each frame is drawn by SDL's software renderer into a memory surface,
+// which is most of a frame's time here (perf: SDL's blitters and fills well ahead of the map's
+// own work).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <time.h>
