@@ -4,11 +4,12 @@
 #include "platform/services/http_game_services.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <sys/stat.h>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "platform/net/web_request.h"
@@ -187,11 +188,13 @@ TEST_F(HttpGameServicesTest, AchievementReportsReachThePlayersList) {
 
     a->SetCredentials("Moss", "lantern-boats", true);
     ASSERT_TRUE(SignIn(*a));
-    std::vector<bool> results;
+    // The two reports travel side by side and may come back in either order.
+    std::map<std::string, bool> results;
     for (const char* id : {"QMach1FirstLevel00", "NotAnAchievement00"})
-        a->ReportProgress(id, 100, [&](bool ok) { results.push_back(ok); });
+        a->ReportProgress(id, 100, [&results, id](bool ok) { results[id] = ok; });
     ASSERT_TRUE(RunUntil(*a, [&] { return results.size() == 2; }));
-    EXPECT_EQ(results, (std::vector<bool>{true, false}));
+    EXPECT_EQ(results, (std::map<std::string, bool>{{"NotAnAchievement00", false},
+                                                    {"QMach1FirstLevel00", true}}));
 }
 
 TEST_F(HttpGameServicesTest, WithTheServerGoneTheLastOpenedCopyServesAndACommitFails) {
