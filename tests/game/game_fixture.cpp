@@ -20,6 +20,7 @@
 #include "platform/base/engine.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_manager.h"
+#include "tests/support/game_scene_assets.h"
 #include "tools/bundle/bundle_writer.h"
 #include "tools/bundle/image_encode.h"
 
@@ -71,11 +72,6 @@ void AddDiffs(BundleWriter& writer, int level, const std::vector<DiffPlace>& pla
     writer.AddList("level" + std::to_string(level) + "d", assets);
 }
 
-void WriteFile(const fs::path& file, const std::string& bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-}
-
 }  // namespace
 
 std::vector<DiffPlace> LevelOneDiffs() {
@@ -118,39 +114,8 @@ void GameSceneTest::SetUp() {
         fs::path(testing::TempDir()) / "qm-game" / info->test_suite_name() / info->name();
     fs::remove_all(root);
     dataDir = root / "data";
-    // The game's own scenes and fonts, and the sprites and sounds the build made; without
-    // those, stand-in sounds (the silent device only records which clip was played).
-    assetsDir = root / "assets";
-    fs::create_directories(assetsDir);
-    fs::path source = fs::path(QM_SOURCE_DIR) / "assets";
-    fs::path built = fs::path(QM_BINARY_DIR) / "assets";
-    fs::create_directory_symlink(source / "Game", assetsDir / "Game");
-    fs::create_directory_symlink(source / "Fonts", assetsDir / "Fonts");
-    if (fs::exists(built / "Sprites"))
-        fs::create_directory_symlink(built / "Sprites", assetsDir / "Sprites");
-    WriteFile(assetsDir / "BuildScenes.json", R"({"scenes": []})");
-    if (fs::exists(built / "Sounds"))
-        fs::create_directory_symlink(built / "Sounds", assetsDir / "Sounds");
-    else
-        for (const char* clip :
-             {"click", "success", "wrong", "gameWin", "gameOver", "hint", "music"})
-            WriteFile(assetsDir / "Sounds" / (std::string(clip) + ".wav"), "RIFF");
-
-    Registry::Register<Game>();
-    Registry::Register<Diff>();
-    Registry::Register<Timer>();
-    Registry::Register<Sound>();
-    Registry::Register<Music>();
-    Registry::Register<ScreenGame>();
-    Registry::Register<ScreenModal>();
-    Registry::Register<Modal>();
-    Registry::Register<DontDestroyObj>();
-    Registry::Register<Hint>();
-    Registry::Register<HintControl>();
-    Registry::Register<HintBar>();
-    // The scenes a level leads to.
-    Registry::Register<LevelsMap>();
-    Registry::Register<CanvasLevel>();
+    assetsDir = MakeGameAssets(root);
+    RegisterGameSceneComponents();
 }
 
 void GameSceneTest::TearDown() {

@@ -22,6 +22,7 @@
 #include "menu/modal.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_manager.h"
+#include "tests/support/game_scene_assets.h"
 #include "tools/bundle/bundle_writer.h"
 #include "tools/bundle/image_encode.h"
 
@@ -56,11 +57,6 @@ const Bytes& MapBundleBytes() {
     return bytes;
 }
 
-void WriteFile(const fs::path& file, const std::string& bytes) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
-}
-
 }  // namespace
 
 void SceneTest::SetUp() {
@@ -69,36 +65,8 @@ void SceneTest::SetUp() {
         fs::path(testing::TempDir()) / "qm-levelmap" / info->test_suite_name() / info->name();
     fs::remove_all(root);
     dataDir = root / "data";
-    assetsDir = root / "assets";
-    fs::create_directories(assetsDir);
-    fs::path source = fs::path(QM_SOURCE_DIR) / "assets";
-    fs::path built = fs::path(QM_BINARY_DIR) / "assets";
-    fs::create_directory_symlink(source / "Game", assetsDir / "Game");
-    fs::create_directory_symlink(source / "Fonts", assetsDir / "Fonts");
-    if (fs::exists(built / "Sprites"))
-        fs::create_directory_symlink(built / "Sprites", assetsDir / "Sprites");
-    WriteFile(assetsDir / "BuildScenes.json", R"({"scenes": []})");
-    if (fs::exists(built / "Sounds"))
-        fs::create_directory_symlink(built / "Sounds", assetsDir / "Sounds");
-    else
-        for (const char* clip :
-             {"click", "success", "wrong", "gameWin", "gameOver", "hint", "music"})
-            WriteFile(assetsDir / "Sounds" / (std::string(clip) + ".wav"), "RIFF");
-
-    Registry::Register<LevelsMap>();
-    Registry::Register<CanvasLevel>();
-    Registry::Register<Game>();
-    Registry::Register<Diff>();
-    Registry::Register<Timer>();
-    Registry::Register<Sound>();
-    Registry::Register<Music>();
-    Registry::Register<ScreenGame>();
-    Registry::Register<ScreenModal>();
-    Registry::Register<Modal>();
-    Registry::Register<DontDestroyObj>();
-    Registry::Register<Hint>();
-    Registry::Register<HintControl>();
-    Registry::Register<HintBar>();
+    assetsDir = MakeGameAssets(root);
+    RegisterGameSceneComponents();
     Registry::Register<MainMenuEvents>();
 }
 
