@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The game scene played through the real binary on the built content: serves CONTENT (the
+# Driver scripts played through the real binary on the built content: serves CONTENT (the
 # folder with "levels" and "levels.manifest") with quillmoss-server on a free loopback port and
-# runs each game script headless; screenshots land in OUT. Without the built content (the
-# `content` target) it reports itself skipped (77).
-#   game_screens.sh QUILLMOSS SERVER CONTENT SCRIPTS OUT
+# runs each named script of SCRIPTS headless; screenshots land in OUT. Without the built
+# content (the `content` target) it reports itself skipped (77).
+#   content_screens.sh QUILLMOSS SERVER CONTENT SCRIPTS OUT SCRIPT...
 set -euo pipefail
 game=$1 server=$2 content=$3 scripts=$4 out=$5
+shift 5
 if [ ! -f "$content/levels" ]; then
     echo "no built content in $content (cmake --build --preset dev --target content)"
     exit 77
@@ -13,7 +14,7 @@ fi
 rm -rf "$out"
 mkdir -p "$out"
 cd "$out"
-"$server" --root "$content" --port 0 >address 2>server.log &
+"$server" --root "$content" --data server-data --port 0 >address 2>server.log &
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
 for _ in $(seq 100); do
@@ -22,7 +23,7 @@ for _ in $(seq 100); do
 done
 url=$(sed -n 's/^listening on //p' address)/
 [ "$url" != "/" ] || { echo "the server did not start"; exit 1; }
-for script in game_portrait game_landscape; do
+for script in "$@"; do
     echo "== $script"
     "$game" --headless --data-dir "data-$script" --content-url "$url" --network wifi \
         --script "$scripts/$script.qms"
