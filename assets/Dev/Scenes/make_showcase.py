@@ -7,7 +7,11 @@ fonts, buttons, a task, group opacity) and "controls" (scroll view, slider, text
 aspect-ratio fitters). ShowcaseController stacks them in portrait and sets them side by side
 in landscape. Canvas units: the short side of the screen is 1080 units.
 """
-import json
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from scene_json import node, stretch, write  # noqa: E402
 
 INK = "#2E3B33"
 MOSS = "#4A7C59"
@@ -24,24 +28,6 @@ QUICK_BOLD = "Fonts/Quicksand-Bold"
 QUICK = "Fonts/Quicksand-Medium"
 
 BODY_WIDTH = 952  # the content width inside a card
-
-
-def node(name, rect=None, components=None, children=None, active=True):
-    n = {"name": name}
-    if not active:
-        n["active"] = False
-    if rect:
-        n["rect"] = rect
-    if components:
-        n["components"] = components
-    if children:
-        n["children"] = children
-    return n
-
-
-def stretch(margin=0):
-    return {"anchorMin": [0, 0], "anchorMax": [1, 1], "offsetMin": [margin, margin],
-            "offsetMax": [-margin, -margin]}
 
 
 def top_left(x, y, w, h):
@@ -237,12 +223,6 @@ def scene():
                                           "raycastTarget": False}]),
          column_a(), column_b()])
     return {"nodes": [canvas]}
-
-
-def write(path, value):
-    with open(path, "w") as f:
-        json.dump(value, f, indent=1)
-        f.write("\n")
 
 
 if __name__ == "__main__":

@@ -12,7 +12,11 @@ Canvas units: CanvasMain is 1440 x 2960 in portrait and 2960 x 1440 in landscape
 switches); Modals keeps 1440 x 2960 matched half way, which gives a card of about 1340-1400
 by 1480-1550 units in both orientations, so the cards' contents are laid out for 1340 x 1480.
 """
-import json
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from scene_json import image, node, sheet, stretch, write  # noqa: E402
 
 INK = "#2E3B33"
 MOSS = "#4A7C59"
@@ -39,31 +43,6 @@ CARD_W, CARD_H = 1340, 1480
 GAME = "CanvasMain"
 
 
-def sheet(name, sprite):
-    """A sprite of one of the sheets "Sprites/ui" (cards, buttons) and "Sprites/icons"."""
-    return {"path": "Sprites/" + name, "name": sprite}
-
-
-def node(name, rect=None, components=None, children=None, active=True, layer=None):
-    n = {"name": name}
-    if not active:
-        n["active"] = False
-    if layer:
-        n["layer"] = layer
-    if rect:
-        n["rect"] = rect
-    if components:
-        n["components"] = components
-    if children:
-        n["children"] = children
-    return n
-
-
-def stretch(margin=0):
-    return {"anchorMin": [0, 0], "anchorMax": [1, 1], "offsetMin": [margin, margin],
-            "offsetMax": [-margin, -margin]}
-
-
 def at(ax, ay, x, y, w, h, pivot=None):
     """A rect anchored at one point of the parent (fractions), placed by its pivot."""
     return {"anchorMin": [ax, ay], "anchorMax": [ax, ay], "pivot": pivot or [ax, ay],
@@ -74,17 +53,6 @@ def band(ymin, ymax):
     """A horizontal band of the parent, the full width."""
     return {"anchorMin": [0, ymin], "anchorMax": [1, ymax], "offsetMin": [0, 0],
             "offsetMax": [0, 0]}
-
-
-def image(colour=WHITE, sprite=None, sliced=False, raycast=False, preserve=False):
-    c = {"type": "Image", "color": colour, "raycastTarget": raycast}
-    if sprite:
-        c["sprite"] = sprite
-    if sliced:
-        c["imageType"] = "Sliced"
-    if preserve:
-        c["preserveAspect"] = True
-    return c
 
 
 def text(value, font=LATO, size=64, colour=INK, align="MiddleCenter"):
@@ -365,6 +333,4 @@ def scene():
 
 
 if __name__ == "__main__":
-    with open("Game.json", "w") as f:
-        json.dump(scene(), f, indent=1)
-        f.write("\n")
+    write("Game.json", scene())

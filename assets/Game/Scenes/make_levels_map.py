@@ -9,7 +9,11 @@ the menu bar (total stars, achievements, back) and the hidden achievements panel
 badges. Level_1 hangs from the content's upper left corner at (290, -290): three tiles 430
 apart fill a 1440-unit line with 100 units either side.
 """
-import json
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from scene_json import image, node, sheet, stretch, write  # noqa: E402
 
 INK = "#2E3B33"
 MOSS = "#4A7C59"
@@ -27,42 +31,9 @@ MAP = "LevelMap"
 TILE = 380
 
 
-def sheet(name, sprite):
-    return {"path": "Sprites/" + name, "name": sprite}
-
-
-def node(name, rect=None, components=None, children=None, active=True):
-    n = {"name": name}
-    if not active:
-        n["active"] = False
-    if rect:
-        n["rect"] = rect
-    if components:
-        n["components"] = components
-    if children:
-        n["children"] = children
-    return n
-
-
-def stretch(margin=0):
-    return {"anchorMin": [0, 0], "anchorMax": [1, 1], "offsetMin": [margin, margin],
-            "offsetMax": [-margin, -margin]}
-
-
 def at(ax, ay, x, y, w, h, pivot=None):
     return {"anchorMin": [ax, ay], "anchorMax": [ax, ay], "pivot": pivot or [0.5, 0.5],
             "anchoredPosition": [x, y], "sizeDelta": [w, h]}
-
-
-def image(colour=WHITE, sprite=None, sliced=False, raycast=False, preserve=False):
-    c = {"type": "Image", "color": colour, "raycastTarget": raycast}
-    if sprite:
-        c["sprite"] = sprite
-    if sliced:
-        c["imageType"] = "Sliced"
-    if preserve:
-        c["preserveAspect"] = True
-    return c
 
 
 def text(value, font=LATO_BOLD, size=64, colour=INK, align="MiddleCenter"):
@@ -181,12 +152,6 @@ def levels_map():
                       node("Music", None, [{"type": "DontDestroyObj"},
                                            {"type": "Music", "clip": "Sounds/music",
                                             "loop": True}])]}
-
-
-def write(path, data):
-    with open(path, "w") as f:
-        json.dump(data, f, indent=1)
-        f.write("\n")
 
 
 if __name__ == "__main__":

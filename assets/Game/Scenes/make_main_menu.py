@@ -10,7 +10,11 @@ panel. The controller sits on "MainMenu".
 Canvas units: 1440 x 2960 in portrait and 2960 x 1440 in landscape (the controller switches),
 so the box is about 1440 x 1500 units either way.
 """
-import json
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from scene_json import image, node, sheet, stretch, write  # noqa: E402
 
 INK = "#2E3B33"
 MOSS = "#4A7C59"
@@ -29,42 +33,9 @@ QUICK_BOLD = "Fonts/Quicksand-Bold"
 MENU = "MainMenu"
 
 
-def sheet(name, sprite):
-    return {"path": "Sprites/" + name, "name": sprite}
-
-
-def node(name, rect=None, components=None, children=None, active=True):
-    n = {"name": name}
-    if not active:
-        n["active"] = False
-    if rect:
-        n["rect"] = rect
-    if components:
-        n["components"] = components
-    if children:
-        n["children"] = children
-    return n
-
-
-def stretch(margin=0):
-    return {"anchorMin": [0, 0], "anchorMax": [1, 1], "offsetMin": [margin, margin],
-            "offsetMax": [-margin, -margin]}
-
-
 def at(ax, ay, x, y, w, h, pivot=None):
     return {"anchorMin": [ax, ay], "anchorMax": [ax, ay], "pivot": pivot or [0.5, 0.5],
             "anchoredPosition": [x, y], "sizeDelta": [w, h]}
-
-
-def image(colour=WHITE, sprite=None, sliced=False, raycast=False, preserve=False):
-    c = {"type": "Image", "color": colour, "raycastTarget": raycast}
-    if sprite:
-        c["sprite"] = sprite
-    if sliced:
-        c["imageType"] = "Sliced"
-    if preserve:
-        c["preserveAspect"] = True
-    return c
 
 
 def text(value, font=LATO_BOLD, size=64, colour=INK, align="MiddleCenter"):
@@ -202,6 +173,4 @@ def scene():
 
 
 if __name__ == "__main__":
-    with open("MainMenu.json", "w") as f:
-        json.dump(scene(), f, indent=1)
-        f.write("\n")
+    write("MainMenu.json", scene())

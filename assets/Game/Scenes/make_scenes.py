@@ -10,6 +10,11 @@ Canvas units: the short side of the screen is 1080 units (Expand from 1080 x 108
 centred column and centred dialog cards fit portrait and landscape screens alike.
 """
 import json
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from scene_json import node, stretch  # noqa: E402
 
 INK = "#2E3B33"
 MOSS = "#4A7C59"
@@ -27,24 +32,6 @@ LATO_BOLD = "Fonts/Lato-Bold"
 QUICK_BOLD = "Fonts/Quicksand-Bold"
 
 UI = "Game/Sprites/UI/"
-
-
-def node(name, rect=None, components=None, children=None, active=True):
-    n = {"name": name}
-    if not active:
-        n["active"] = False
-    if rect:
-        n["rect"] = rect
-    if components:
-        n["components"] = components
-    if children:
-        n["children"] = children
-    return n
-
-
-def stretch(margin=0):
-    return {"anchorMin": [0, 0], "anchorMax": [1, 1], "offsetMin": [margin, margin],
-            "offsetMax": [-margin, -margin]}
 
 
 def centred(w, h, x=0, y=0):
