@@ -45,7 +45,8 @@ function(qm_web_page target)
     target_link_options(${target} PRIVATE --shell-file ${web}/shell.html --pre-js ${web}/pre.js
                         -lidbfs.js -sFORCE_FILESYSTEM=1 -sMINIFY_HTML=0
                         "SHELL:--preload-file ${copy}@/assets"
-                        --exclude-file "*.md" "-sEXPORTED_RUNTIME_METHODS=[FS]")
+                        "SHELL:--exclude-file '*.md'" "SHELL:--exclude-file '*.py'"
+                        "-sEXPORTED_RUNTIME_METHODS=[FS]")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${web}/shell.html ${web}/pre.js
                                                               ${stamp})
 endfunction()
