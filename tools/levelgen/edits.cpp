@@ -331,7 +331,8 @@ std::optional<Edit> Brightness(const cv::Mat& photo, const cv::Mat& lab, const S
         std::array<float, 256> t{};
         for (size_t i = 0; i < t.size(); ++i) {
             const double v = i / 255.0;
-            t[i] = static_cast<float>(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+            t[i] =
+                static_cast<float>(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
         }
         return t;
     }();
@@ -414,8 +415,8 @@ std::optional<Edit> Resize(const cv::Mat& photo, const Segment& s, Rng& rng, boo
     if (!Fits(window, photo)) return std::nullopt;
     const double cx = (s.box.x - window.x) + s.box.width / 2.0;
     const double cy = (s.box.y - window.y) + s.box.height / 2.0;
-    return Transformed(photo, s, window, cv::Matx23d(f, 0, cx * (1 - f), 0, f, cy * (1 - f)),
-                       false, smoothFill);
+    return Transformed(photo, s, window, cv::Matx23d(f, 0, cx * (1 - f), 0, f, cy * (1 - f)), false,
+                       smoothFill);
 }
 
 std::optional<Edit> Move(const cv::Mat& photo, const Segment& s, Rng& rng, bool smoothFill) {

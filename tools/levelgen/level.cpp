@@ -149,9 +149,8 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
                 reject(why);
                 continue;
             }
-            const Naturalness natural =
-                MeasureNaturalness(a, lab, b, o.rect, alpha, *edit, s, kind, m.meanDeltaE,
-                                   m.changedArea, faces);
+            const Naturalness natural = MeasureNaturalness(a, lab, b, o.rect, alpha, *edit, s, kind,
+                                                           m.meanDeltaE, m.changedArea, faces);
             why = JudgeNaturalness(natural);
             if (!why.empty() && (strict || !Waivable(why))) {
                 reject(why);

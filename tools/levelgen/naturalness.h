@@ -95,9 +95,9 @@ struct Naturalness {
     double protanDeltaE = 100;
     double deutanDeltaE = 100;
     double standsOut = 10;
-    double changedArea = 1e9;   // pixels (Measure::changedArea)
-    double findableArea = 0;    // MinFindableArea of the place
-    double asymmetry = 100;  // mirrors only
+    double changedArea = 1e9;  // pixels (Measure::changedArea)
+    double findableArea = 0;   // MinFindableArea of the place
+    double asymmetry = 100;    // mirrors only
     bool overFace = false;
 };
 

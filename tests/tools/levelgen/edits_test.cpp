@@ -115,8 +115,8 @@ TEST(ObjectEdits, RemovesOnlyWhereNeighbouringGroundCanFillTheHole) {
     EXPECT_FALSE(ApplyEdit(EditKind::Remove, t.photo, lab, t.apple, {}, rng));
     EXPECT_TRUE(ApplyEdit(EditKind::Remove, t.photo, lab, t.apple, {}, rng, {}, true))
         << "a photograph with no other places may still have it";
-    EXPECT_TRUE(ApplyEdit(EditKind::Remove, MakeTable(false).photo,
-                          ToLab(MakeTable(false).photo), t.apple, {}, rng))
+    EXPECT_TRUE(ApplyEdit(EditKind::Remove, MakeTable(false).photo, ToLab(MakeTable(false).photo),
+                          t.apple, {}, rng))
         << "on the table, the table lends its ground";
 }
 
