@@ -43,6 +43,7 @@ Harness::Harness(HarnessConfig config) : config_(std::move(config)) {
     Assets::SetRoot(config_.assetsDir.empty() ? Assets::DefaultRoot() : config_.assetsDir);
     SetContentUrlOverride(config_.contentUrl);
     SetNetworkOverride(config_.network);
+    if (!config_.servicesUrl.empty()) InstallGameServices(config_.servicesUrl, config_.dataDir);
     Clock::SetManual(StartDate());
     Random::Seed(0);
     audio_ = &Audio::InstallSilent();
@@ -149,6 +150,14 @@ bool Harness::TapNode(std::string_view path) {
     Vec2 centre = node->WorldRect().Center();
     Tap(centre.x, centre.y);
     return true;
+}
+
+void Harness::Wheel(float x, float y, float notches) {
+    const float sign = notches < 0 ? -1.0f : 1.0f;
+    for (float left = notches * sign; left > 0; left -= 1) {
+        Input::Wheel(x, y, 0, sign * std::min(left, 1.0f));
+        Step(1);
+    }
 }
 
 void Harness::Key(HarnessKey key) {
