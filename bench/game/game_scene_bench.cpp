@@ -29,6 +29,7 @@
 #include "game/diff.h"
 #include "game/game.h"
 #include "game/level_bundle.h"
+#include "game/picture_zoom.h"
 #include "game/timer.h"
 #include "layout/screen_game.h"
 #include "layout/screen_modal.h"
@@ -63,6 +64,8 @@ double CpuSeconds() {
 struct Scene {
     Scene() {
         qm::Registry::Register<qm::Game>();
+        qm::Registry::Register<qm::PictureZoom>();
+        qm::Registry::Register<qm::ZoomFollow>();
         qm::Registry::Register<qm::Diff>();
         qm::Registry::Register<qm::Timer>();
         qm::Registry::Register<qm::Sound>();
