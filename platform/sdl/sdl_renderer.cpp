@@ -64,6 +64,9 @@ std::unique_ptr<SdlBackend> SdlBackend::CreateWindow(std::string_view title, int
         Log::Error(std::string("Could not create a renderer: ") + SDL_GetError());
         return nullptr;
     }
+    SDL_RendererInfo info{};
+    b->software_ =
+        SDL_GetRendererInfo(b->renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SDL_AddEventWatch(&SdlBackend::OnSdlEvent, b.get());
     return b;
 }
@@ -99,6 +102,7 @@ void SdlBackend::Resize(int width, int height) {
         return;
     }
     renderer_ = SDL_CreateSoftwareRenderer(surface_);
+    software_ = true;
     if (!renderer_) Log::Error(std::string("Could not create a renderer: ") + SDL_GetError());
 }
 
@@ -208,9 +212,39 @@ void SdlBackend::SetClip(Rect clip) {
     SDL_RenderSetClipRect(renderer_, &r);
 }
 
-// Draws `source` (texture pixels, lower-left origin) of a texture onto `rect`. A virtual
+std::optional<uint32_t> SdlBackend::UniformColour(const Texture& texture, int x, int y, int w,
+                                                  int h) {
+    auto up = textures_.find(texture.Id());
+    if (up == textures_.end()) return std::nullopt;
+    for (const Uploaded::Part& part : up->second.parts)
+        if (part.x == x && part.y == y && part.w == w && part.h == h) return part.colour;
+    const RectI& region = texture.Region();
+    const std::vector<uint8_t>& pixels = texture.Pixels();
+    std::optional<uint32_t> colour;
+    if (w > 0 && h > 0 && x >= 0 && y >= 0 && x + w <= region.w && y + h <= region.h &&
+        pixels.size() == static_cast<size_t>(region.w) * region.h * 4) {
+        auto at = [&](int px, int py) {
+            const uint8_t* p = pixels.data() + (static_cast<size_t>(py) * region.w + px) * 4;
+            return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                   uint32_t(p[3]) << 24;
+        };
+        colour = at(x, y);
+        for (int py = y; py < y + h && colour; ++py)
+            for (int px = x; px < x + w; ++px)
+                if (at(px, py) != *colour) {
+                    colour.reset();
+                    break;
+                }
+    }
+    // A handful of parts per picture (the nine of a sliced one): kept in a short list.
+    if (up->second.parts.size() < 32) up->second.parts.push_back({x, y, w, h, colour});
+    return colour;
+}
+
+// Draws `source` (texture pixels, lower-left origin) of a texture onto `rect`, tinted. A virtual
 // texture holds only its region: the source is cut to it and the destination cut alike.
-void SdlBackend::DrawTextured(SDL_Texture* sdl, const Texture& texture, Rect source, Rect rect) {
+void SdlBackend::DrawTextured(SDL_Texture* sdl, const Texture& texture, Rect source, Rect rect,
+                              Color tint) {
     if (IsEmpty(source)) return;
     RectI reg = texture.Region();
     Rect cut =
@@ -229,6 +263,25 @@ void SdlBackend::DrawTextured(SDL_Texture* sdl, const Texture& texture, Rect sou
                  static_cast<int>(std::lround(cut.width)),
                  static_cast<int>(std::lround(cut.height))};
     SDL_FRect dst = ToSdlRect(rect, Height());
+    // In software, a stretched part of one opaque colour (the middle of a sliced panel) is a
+    // plain fill: the same pixels as the scaled, tinted, blended copy, which costs the
+    // software renderer a scaled intermediate picture and a blend of every pixel.
+    if (software_ && !texture.IsPlaceholder() && dst.w >= 1 && dst.h >= 1 &&
+        (dst.w != float(src.w) || dst.h != float(src.h)) && ColorByte(tint.a) == 255) {
+        if (std::optional<uint32_t> c = UniformColour(texture, src.x, src.y, src.w, src.h);
+            c && (*c >> 24) == 255) {
+            // The renderer's own tint: each channel times the tint's, over 255, rounded down.
+            auto channel = [&](int shift, float t) {
+                return static_cast<uint8_t>(((*c >> shift) & 0xFF) * ColorByte(t) / 255);
+            };
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(renderer_, channel(0, tint.r), channel(8, tint.g),
+                                   channel(16, tint.b), 255);
+            SDL_RenderFillRectF(renderer_, &dst);
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+            return;
+        }
+    }
     SDL_RenderCopyF(renderer_, sdl, &src, &dst);
 }
 
@@ -240,17 +293,22 @@ void SdlBackend::DrawOne(const DrawList& list, const DrawCommand& c) {
                 SDL_SetRenderDrawColor(renderer_, ColorByte(c.color.r), ColorByte(c.color.g),
                                        ColorByte(c.color.b), ColorByte(c.color.a));
                 SDL_FRect dst = ToSdlRect(c.rect, Height());
+                // An opaque colour covers what is below: no blend needed (the same pixels,
+                // several times faster in software).
+                const bool opaque = ColorByte(c.color.a) == 255;
+                if (opaque) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
                 SDL_RenderFillRectF(renderer_, &dst);
+                if (opaque) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
                 return;
             }
             SDL_Texture* sdl = TextureFor(*c.texture);
             if (!sdl) return;
             SetMod(sdl, c.color);
             if (c.kind == DrawKind::Quad || c.border.IsZero()) {
-                DrawTextured(sdl, *c.texture, c.source, c.rect);
+                DrawTextured(sdl, *c.texture, c.source, c.rect, c.color);
             } else {
                 for (const SlicePart& part : SliceParts(c.source, c.border, c.borderScale, c.rect))
-                    DrawTextured(sdl, *c.texture, part.source, part.rect);
+                    DrawTextured(sdl, *c.texture, part.source, part.rect, c.color);
             }
             return;
         }

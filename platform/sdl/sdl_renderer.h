@@ -6,9 +6,11 @@
 #include <atomic>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/render/backend.h"
 #include "platform/resources/font.h"
@@ -65,7 +67,10 @@ private:
     SDL_Texture* TextureFor(const Texture& texture);
     SDL_Texture* LineTexture(Font& font, int pixelSize, std::string_view text, int& w, int& h);
     void DrawOne(const DrawList& list, const DrawCommand& c);
-    void DrawTextured(SDL_Texture* sdl, const Texture& texture, Rect source, Rect rect);
+    void DrawTextured(SDL_Texture* sdl, const Texture& texture, Rect source, Rect rect, Color tint);
+    // The colour every pixel of `source` (stored rows, top first) has, when they all have the
+    // same one; remembered per texture and part.
+    std::optional<uint32_t> UniformColour(const Texture& texture, int x, int y, int w, int h);
     void SetClip(Rect clip);
     void DropUnusedTextures();
     void ClearTextCache();
@@ -78,10 +83,17 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Surface* surface_ = nullptr;  // headless target
+    bool software_ = false;           // SDL's software renderer (headless, or no GPU)
 
     struct Uploaded {
         std::weak_ptr<const Texture> owner;
         SDL_Texture* texture = nullptr;
+        // Parts found to be of one colour or not, by their stored rectangle.
+        struct Part {
+            int x, y, w, h;
+            std::optional<uint32_t> colour;  // R, G, B, A from the low byte up
+        };
+        std::vector<Part> parts;
     };
     std::unordered_map<uint64_t, Uploaded> textures_;
 

@@ -14,12 +14,14 @@
 #include "audio/music.h"
 #include "audio/sound.h"
 #include "content/load_level_bundles.h"
+#include "layout/screen_modal.h"
 #include "menu/debug_console.h"
 #include "menu/dialog.h"
 #include "menu/dont_destroy_obj.h"
 #include "menu/loader.h"
 #include "menu/main_menu_events.h"
 #include "menu/modal.h"
+#include "menu/sign_in_panel.h"
 #include "platform/app/harness.h"
 #include "platform/bundle/bundle_cache.h"
 #include "platform/net/web_request.h"
@@ -34,10 +36,12 @@ inline void RegisterStartUp() {
     Registry::Register<Loader>();
     Registry::Register<Modal>();
     Registry::Register<Dialog>();
+    Registry::Register<ScreenModal>();
     Registry::Register<DontDestroyObj>();
     Registry::Register<DebugConsole>();
     // The main menu the loader opens.
     Registry::Register<MainMenuEvents>();
+    Registry::Register<SignInPanel>();
     Registry::Register<Sound>();
     Registry::Register<Music>();
 }
