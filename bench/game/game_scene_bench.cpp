@@ -30,6 +30,9 @@
 #include "game/game.h"
 #include "game/level_bundle.h"
 #include "game/timer.h"
+#include "hints/hint.h"
+#include "hints/hint_bar.h"
+#include "hints/hint_control.h"
 #include "layout/screen_game.h"
 #include "layout/screen_modal.h"
 #include "menu/dont_destroy_obj.h"
@@ -71,6 +74,9 @@ struct Scene {
         qm::Registry::Register<qm::ScreenModal>();
         qm::Registry::Register<qm::Modal>();
         qm::Registry::Register<qm::DontDestroyObj>();
+        qm::Registry::Register<qm::Hint>();
+        qm::Registry::Register<qm::HintControl>();
+        qm::Registry::Register<qm::HintBar>();
         dir = fs::temp_directory_path() / ("qm-bench-game-" + std::to_string(getpid()));
         fs::remove_all(dir);
         qm::HarnessConfig config;
