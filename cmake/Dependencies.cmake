@@ -39,8 +39,10 @@ endif()
 if(QM_BUILD_SERVER)
     pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
     pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-    # The game-services API: accounts and saves in SQLite, passwords and tokens by libsodium.
+    # The game-services API: accounts and saves in SQLite or PostgreSQL, passwords and tokens
+    # by libsodium.
     pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+    pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
     pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
     find_package(nlohmann_json 3.10 REQUIRED)
 endif()

@@ -380,29 +380,31 @@ void Game::Win() {
         level->GameTimeLeft = RoundedTime();
         level->GameStarsCount = _earnedStars;
     }
-    // Achievements, in this order; each sets its flag once.
+    // Achievements, in this order: each one just earned is marked in the record and reported
+    // to the game service by the progress owner, once per record.
+    GameManager& owner = gameManager();
     const int all = progress.levelsCount * 3;
     if (progress.FirstLevelWon() && !progress.achFirstLevelCompleted)
-        progress.achFirstLevelCompleted = true;
+        owner.AchFirstLevelCompleted();
     if (progress.CompleteStory() && !progress.achStoreModeCompleted) {
-        progress.achStoreModeCompleted = true;
+        owner.AchStoreModeCompleted();
         ShowAchievement("Story mode completed", "StoryMode");
     }
     if (progress.CompleteHard() && !progress.achHardModeCompleted) {
-        progress.achHardModeCompleted = true;
+        owner.AchHardModeCompleted();
         ShowAchievement("Hard mode completed", "HardMode");
     }
     if (progress.TotalStoryStars() == all && !progress.achStoreModeCompletedAll) {
-        progress.achStoreModeCompletedAll = true;
+        owner.AchStoreModeCompletedAll();
         ShowAchievement("You won in Story mode", "StoryModeAll");
     }
     if (progress.TotalHardStars() == all && !progress.achHardModeCompletedAll) {
-        progress.achHardModeCompletedAll = true;
+        owner.AchHardModeCompletedAll();
         ShowAchievement("You won in Hard mode", "HardModeAll");
     }
     if (progress.TotalStoryStars() == all && progress.TotalHardStars() == all &&
         !progress.achAllCompleted) {
-        progress.achAllCompleted = true;
+        owner.AchAllCompleted();
         if (Node* panel = Panel(kAchievementPanel))
             if (auto* image = panel->Get<Image>()) image->color = Color::Clear();
         SetActive(Panel(kAchievementAllPanel), true);

@@ -1,14 +1,15 @@
-// quillmoss-server [--root DIR] [--data DIR] [--host ADDRESS] [--port N] [--no-content]
-//                  [--no-services] [--achievements ID,ID,...] [--signin-failures-per-name N]
-//                  [--signin-failures-per-address N] [--accounts-per-address N]
-//                  [--connections-per-address N] [--body-delay-ms N] [--allow-origin ORIGIN]
+// quillmoss-server [--root DIR] [--data DIR] [--store sqlite|postgresql://...] [--host ADDRESS]
+//                  [--port N] [--no-content] [--no-services] [--achievements ID,ID,...]
+//                  [--signin-failures-per-name N] [--signin-failures-per-address N]
+//                  [--accounts-per-address N] [--connections-per-address N]
+//                  [--body-delay-ms N] [--allow-origin ORIGIN]
 // Serves the content folder --root (default: the current folder) and the game-services API,
 // whose accounts and saves live in one SQLite file in the --data folder (default:
-// "quillmoss-data" in the current folder, created owner-only), on ADDRESS:N (default
-// 127.0.0.1:8080). Port 0 picks a free port. The first line on standard output is
-// "listening on http://ADDRESS:PORT"; every request then logs one line on standard error
-// (its path only: never a body, a query or a header, so no password or token is logged).
-// SIGINT and SIGTERM stop it within a second, slow clients or not.
+// "quillmoss-data" in the current folder, created owner-only) or, with --store and a libpq
+// URI, in a PostgreSQL database, on ADDRESS:N (default 127.0.0.1:8080). Port 0 picks a free port.
+// The first line on standard output is "listening on http://ADDRESS:PORT"; every request then logs
+// one line on standard error (its path only: never a body, a query or a header, so no password or
+// token is logged). SIGINT and SIGTERM stop it within a second, slow clients or not.
 #include <pthread.h>
 #include <signal.h>
 
@@ -31,7 +32,8 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: quillmoss-server [--root DIR] [--data DIR] [--host ADDRESS] [--port N] "
+                 "usage: quillmoss-server [--root DIR] [--data DIR] "
+                 "[--store sqlite|postgresql://...] [--host ADDRESS] [--port N] "
                  "[--no-content] [--no-services] [--achievements ID,...] "
                  "[--signin-failures-per-name N] [--signin-failures-per-address N] "
                  "[--accounts-per-address N] [--connections-per-address N] [--body-delay-ms N]\n"
@@ -73,6 +75,30 @@ std::vector<std::string> SplitList(const std::string& text) {
     return items;
 }
 
+// A password written into a --store URI ("postgresql://user:PASSWORD@host/..." or
+// "...?password=PASSWORD") is blanked in the program's own arguments once read, so that other
+// users' `ps` does not show it for as long as the server runs.
+void HidePassword(char* arg) {
+    char* const start = std::strstr(arg, "://");
+    if (!start) return;
+    char* const authority = start + 3;
+    char* const end = authority + std::strcspn(authority, "/?");
+    char* at = nullptr;
+    for (char* c = authority; c < end; ++c)
+        if (*c == '@') at = c;
+    if (at) {
+        char* colon = static_cast<char*>(std::memchr(authority, ':', std::size_t(at - authority)));
+        if (colon)
+            for (char* c = colon + 1; c < at; ++c)
+                *c = '*';
+    }
+    for (char* key = std::strstr(end, "password="); key; key = std::strstr(key + 1, "password=")) {
+        if (key[-1] != '?' && key[-1] != '&') continue;
+        for (char* c = key + 9; *c && *c != '&'; ++c)
+            *c = '*';
+    }
+}
+
 bool ParseCount(const char* text, int& value) {
     try {
         std::size_t used = 0;
@@ -86,7 +112,7 @@ bool ParseCount(const char* text, int& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string root = ".", host = "127.0.0.1", data = "quillmoss-data";
+    std::string root = ".", host = "127.0.0.1", data = "quillmoss-data", storeSetting = "sqlite";
     int port = 8080;
     bool content = true, services = true;
     qm::server::ServicesSettings settings;
@@ -99,6 +125,11 @@ int main(int argc, char** argv) {
             root = argv[++i];
         } else if (arg == "--data" && hasValue) {
             data = argv[++i];
+        } else if (arg == "--store" && hasValue) {
+            storeSetting = argv[++i];
+            if (storeSetting != "sqlite" && !qm::server::IsPostgresConnection(storeSetting))
+                return Usage();
+            HidePassword(argv[i]);
         } else if (arg == "--host" && hasValue) {
             host = argv[++i];
         } else if (arg == "--port" && hasValue) {
@@ -141,13 +172,17 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<qm::server::ServicesStore> store;
     if (services) {
-        // The data folder holds password hashes: only its owner may read it.
-        std::filesystem::create_directories(data, ec);
-        std::filesystem::permissions(data, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace, ec);
         try {
-            store = qm::server::OpenSqliteStore(
-                (std::filesystem::path(data) / "services.sqlite").string());
+            if (storeSetting == "sqlite") {
+                // The data folder holds password hashes: only its owner may read it.
+                std::filesystem::create_directories(data, ec);
+                std::filesystem::permissions(data, std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::replace, ec);
+                store = qm::server::OpenSqliteStore(
+                    (std::filesystem::path(data) / "services.sqlite").string());
+            } else {
+                store = qm::server::OpenPostgresStore(storeSetting);
+            }
         } catch (const qm::server::StoreError& e) {
             std::fprintf(stderr, "quillmoss-server: %s\n", e.what());
             return 1;

@@ -85,4 +85,16 @@ public:
 // The embedded store: one SQLite file in WAL mode. Throws StoreError when it cannot be opened.
 std::unique_ptr<ServicesStore> OpenSqliteStore(const std::string& file);
 
+// The database-server store: PostgreSQL through libpq. `connection` is a libpq URI
+// ("postgresql://USER@HOST:PORT/DATABASE?..."); a password is best left to PGPASSWORD or a
+// password file, which libpq reads itself. Makes the tables when they are missing; holds up to
+// eight connections, opened as the workers need them. Throws StoreError when it cannot connect.
+std::unique_ptr<ServicesStore> OpenPostgresStore(const std::string& connection);
+
+// Whether a --store setting names a PostgreSQL database ("postgresql://" or "postgres://").
+bool IsPostgresConnection(const std::string& text);
+
+// The connection as it may be logged: user, host, port and database, never the password.
+std::string PostgresConnectionForLog(const std::string& connection);
+
 }  // namespace qm::server

@@ -321,15 +321,15 @@ Result<SpriteImage> Bundle::Decode(const BundleSprite& sprite) const {
         if (!alpha) return Result::Fail("sprite " + sprite.name + " mask: " + alpha.error());
         if (alpha->width != pixels.width || alpha->height != pixels.height)
             return Result::Fail("sprite " + sprite.name + ": mask size does not match its image");
-        // The mask is exact; where it is 0 the colour is cleared too, so nothing of the JPEG's
-        // fill around the difference can show.
+        // The mask is exact and becomes the alpha. The colour under a clear pixel stays as
+        // stored: the bundle tool puts the photograph's own pixels there, and a renderer that
+        // filters the sprite while scaling it (straight alpha) mixes that colour into the
+        // feathered edge. Clearing it to black would draw a dark ring round every difference.
         const std::uint8_t* a = alpha->pixels.data();
         std::uint8_t* p = pixels.pixels.data();
         const std::size_t count = std::size_t(pixels.width) * pixels.height;
-        for (std::size_t i = 0; i < count; ++i, p += 4) {
+        for (std::size_t i = 0; i < count; ++i, p += 4)
             p[3] = a[i];
-            if (a[i] == 0) p[0] = p[1] = p[2] = 0;
-        }
     }
     return SpriteImage{&sprite, std::move(pixels)};
 }

@@ -6,11 +6,46 @@
 #include "game/timer.h"
 #include "platform/base/clock.h"
 #include "platform/scene/scene_manager.h"
+#include "platform/services/game_services.h"
+#include "platform/services/offline_game_services.h"
 #include "platform/ui/image.h"
 #include "tests/game/game_fixture.h"
 
 namespace qm {
 namespace {
+
+// The offline service that also writes down every achievement report, in the order made.
+class ReportRecorder final : public GameServicesClient {
+public:
+    explicit ReportRecorder(std::vector<std::string>& reports) : reports_(reports) {}
+    void Configure(const GameServicesConfig& c) override { offline_.Configure(c); }
+    void Activate() override { offline_.Activate(); }
+    void SignIn(SignInDone done) override { offline_.SignIn(std::move(done)); }
+    void SignOut() override { offline_.SignOut(); }
+    bool IsSignedIn() const override { return false; }
+    std::string PlayerId() const override { return {}; }
+    std::string PlayerName() const override { return {}; }
+    const PlayerPicture* Picture() const override { return nullptr; }
+    void OpenSavedGame(std::string_view name, OpenDone done) override {
+        offline_.OpenSavedGame(name, std::move(done));
+    }
+    void ReadSavedGame(const SavedGame& game, ReadDone done) override {
+        offline_.ReadSavedGame(game, std::move(done));
+    }
+    void CommitSavedGame(const SavedGame& game, std::vector<uint8_t> data,
+                         const SavedGameUpdate& update, CommitDone done) override {
+        offline_.CommitSavedGame(game, std::move(data), update, std::move(done));
+    }
+    void ReportProgress(std::string_view id, double percent, ReportDone done) override {
+        reports_.push_back(std::string(id) + "@" + std::to_string(int(percent)));
+        offline_.ReportProgress(id, percent, std::move(done));
+    }
+    void Update() override { offline_.Update(); }
+
+private:
+    std::vector<std::string>& reports_;
+    OfflineGameServices offline_;
+};
 
 class LevelEnd : public GameSceneTest {
 protected:
@@ -26,6 +61,14 @@ protected:
         return *saved.GetLevelProgress(level, hard);
     }
     void SetClock(float t) { Game::Instance->GetTimer()->timeLeft = t; }
+    // From here on every achievement report of this harness is written down in `reports`,
+    // as "identifier@percent".
+    void RecordReports() {
+        reports.clear();
+        GameServices::Install(std::make_unique<ReportRecorder>(reports));
+    }
+    static std::string Unlocked(const std::string& id) { return id + "@100"; }
+    std::vector<std::string> reports;
     void WinAll() {
         for (const auto& d : std::vector<WeakRef<Node>>(Game::Instance->diffB))
             TapCentre(d->Name());
@@ -206,15 +249,25 @@ TEST_F(LevelEnd, AchievementsAreReportedInOrderAndTheLastPanelShown) {
         const char* name;
         bool othersWon, allThree;
         const char* title;  // "" for no panel
-        bool allPanel;
+        std::vector<std::string> reported;
     } cases[] = {
-        {"first level won", false, false, "", false},
-        {"story completed", true, false, "Story mode completed", false},
-        {"story with every level at 3 stars", true, true, "You won in Story mode", false},
+        {"first level won", false, false, "", {Unlocked(GameManager::FirstLevelCompleted)}},
+        {"story completed",
+         true,
+         false,
+         "Story mode completed",
+         {Unlocked(GameManager::FirstLevelCompleted), Unlocked(GameManager::StoreModeCompleted)}},
+        {"story with every level at 3 stars",
+         true,
+         true,
+         "You won in Story mode",
+         {Unlocked(GameManager::FirstLevelCompleted), Unlocked(GameManager::StoreModeCompleted),
+          Unlocked(GameManager::StoreModeCompletedAll)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MakeHarness(kTablet);
+        RecordReports();
         if (c.othersWon)
             for (int level = 2; level <= 99; ++level) {
                 Record(level).LevelStarsCount = c.allThree ? 3 : 1;
@@ -222,6 +275,8 @@ TEST_F(LevelEnd, AchievementsAreReportedInOrderAndTheLastPanelShown) {
             }
         ASSERT_TRUE(LoadGame());
         WinAll();
+        // Reported to the game service at the win, in order, each once.
+        EXPECT_EQ(reports, c.reported);
         GameProgress& p = Progress();
         EXPECT_TRUE(p.achFirstLevelCompleted);
         EXPECT_EQ(p.achStoreModeCompleted, c.othersWon);
@@ -242,6 +297,13 @@ TEST_F(LevelEnd, AchievementsAreReportedInOrderAndTheLastPanelShown) {
         GameProgress saved =
             GameProgress::GameFromString(h->Prefs().GetString(GameProgress::SaveKey));
         EXPECT_EQ(saved.achStoreModeCompletedAll, c.allThree);
+        // A later win of the same record reports nothing again and shows no panel.
+        Game::Instance->CloseAchievement();
+        ASSERT_TRUE(LoadGame());
+        WinAll();
+        ASSERT_TRUE(Game::Instance->gameOver);
+        EXPECT_EQ(reports, c.reported);
+        EXPECT_FALSE(Shown("Modals/CanvasAchievement"));
     }
 }
 
@@ -251,8 +313,18 @@ TEST_F(LevelEnd, EverythingAtThreeStarsShowsTheAllPanel) {
         Record(level, true).LevelStarsCount = 3;
         if (level > 1) Record(level).LevelStarsCount = 3;
     }
+    RecordReports();
     ASSERT_TRUE(LoadGame());
     WinAll();
+    const std::vector<std::string> all = {
+        Unlocked(GameManager::FirstLevelCompleted),  Unlocked(GameManager::StoreModeCompleted),
+        Unlocked(GameManager::HardModeCompleted),    Unlocked(GameManager::StoreModeCompletedAll),
+        Unlocked(GameManager::HardModeCompletedAll), Unlocked(GameManager::AllCompleted),
+    };
+    EXPECT_EQ(reports, all);
+    // The last title panel applied is the hard mode's, under the all-completed one.
+    EXPECT_EQ(h->Text("Modals/CanvasAchievement/CanvasBg/CanvasTop/TextTop"),
+              "You won in Hard mode");
     EXPECT_TRUE(Progress().achAllCompleted);
     EXPECT_TRUE(Shown("Modals/CanvasAchievementAll"));
     EXPECT_EQ(h->Find("Modals/CanvasAchievement")->Get<Image>()->color, Color::Clear());

@@ -1,6 +1,8 @@
 // The game-services API of quillmoss-server, over real sockets on 127.0.0.1: accounts and
 // sessions, one player's data kept from another, the saved game's conflict rule,
-// achievements, pictures, and the refusals (sizes, malformed JSON, too many sign-ins).
+// achievements, pictures, and the refusals (sizes, malformed JSON, too many sign-ins). Every
+// case runs on both stores: the SQLite file and a PostgreSQL database on a throw-away server
+// (one for the whole program, started at the first case that needs it).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -8,13 +10,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "server/services_routes.h"
+#include "tests/server/throwaway_postgres.h"
 #include "tests/support/test_servers.h"
 
 namespace qm {
@@ -74,6 +81,52 @@ std::string RawReply(int port, const std::string& request) {
     return reply;
 }
 
+enum class Store { Sqlite, Postgres };
+
+std::string StoreName(const ::testing::TestParamInfo<Store>& info) {
+    return info.param == Store::Sqlite ? "SQLite" : "PostgreSQL";
+}
+void PrintTo(Store store, std::ostream* out) { *out << StoreName({store, 0}); }
+
+// The program's one database server, started when a case first needs it and stopped at exit.
+testing::ThrowawayPostgres& Postgres() {
+    static testing::ThrowawayPostgres server;
+    return server;
+}
+
+// The server arguments that put its services on `store`: nothing for the SQLite file in its
+// data folder, a new database of its own for PostgreSQL (`uri` receives its address).
+std::vector<std::string> StoreArgs(Store store, std::string* uri = nullptr) {
+    if (store == Store::Sqlite) return {};
+    const std::string database = Postgres().NewDatabase();
+    if (uri) *uri = database;
+    return {"--store", database};
+}
+
+// Every row of every table of a database, as text.
+std::string DatabaseText(const std::string& uri) {
+    PGconn* conn = PQconnectdb(uri.c_str());
+    std::string text;
+    for (const char* table : {"players", "sessions", "saves", "achievements", "pictures"}) {
+        PGresult* rows = PQexec(conn, (std::string("SELECT t::text FROM ") + table + " t").c_str());
+        for (int r = 0; r < PQntuples(rows); ++r)
+            text += std::string(PQgetvalue(rows, r, 0)) + "\n";
+        PQclear(rows);
+    }
+    PQfinish(conn);
+    return text;
+}
+
+// Cases over both stores; the PostgreSQL ones skip only where its server programs are missing.
+class StoreTest : public ::testing::TestWithParam<Store> {
+protected:
+    void SetUp() override {
+        if (GetParam() != Store::Postgres) return;
+        if (Postgres().Missing()) GTEST_SKIP() << "no PostgreSQL run: " << Postgres().Problem();
+        ASSERT_TRUE(Postgres().Running()) << Postgres().Problem();
+    }
+};
+
 // A folder with content, data and log, removed afterwards.
 struct Scratch {
     explicit Scratch(const std::string& name)
@@ -93,19 +146,31 @@ struct Player {
     std::string Path(const std::string& rest = "") const { return "/api/players/" + id + rest; }
 };
 
-class ServicesTest : public ::testing::Test {
+class ServicesTest : public StoreTest {
 protected:
     static void SetUpTestSuite() {
         signal(SIGPIPE, SIG_IGN);  // a refused upload may close the connection under the client
         scratch = new Scratch("suite");
-        server = new ServerProcess(scratch->dir / "root");
     }
     static void TearDownTestSuite() {
-        delete server;
+        for (ServerProcess*& server : servers) {
+            delete server;
+            server = nullptr;
+        }
         delete scratch;
     }
     void SetUp() override {
-        ASSERT_GT(server->Port(), 0) << "the server did not start";
+        StoreTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // One server a store for the whole suite, so names stay unique across its cases.
+        ServerProcess*& shared = servers[int(GetParam())];
+        if (!shared) {
+            const fs::path root = scratch->dir / StoreName({GetParam(), 0}) / "root";
+            fs::create_directories(root);
+            shared = new ServerProcess(root, {}, StoreArgs(GetParam()));
+        }
+        server = shared;
+        ASSERT_GT(server->Port(), 0) << "the server did not start:\n" << server->Log();
         client = std::make_unique<httplib::Client>("127.0.0.1", server->Port());
         client->set_read_timeout(10);
     }
@@ -143,15 +208,19 @@ protected:
     }
 
     static Scratch* scratch;
-    static ServerProcess* server;
+    static ServerProcess* servers[2];
     static int counter;
+    ServerProcess* server = nullptr;
     std::unique_ptr<httplib::Client> client;
 };
 Scratch* ServicesTest::scratch = nullptr;
-ServerProcess* ServicesTest::server = nullptr;
+ServerProcess* ServicesTest::servers[2] = {};
 int ServicesTest::counter = 0;
 
-TEST_F(ServicesTest, AccountCreationAndSignIn) {
+INSTANTIATE_TEST_SUITE_P(Stores, ServicesTest, ::testing::Values(Store::Sqlite, Store::Postgres),
+                         StoreName);
+
+TEST_P(ServicesTest, AccountCreationAndSignIn) {
     auto created = Post("/api/accounts", {{"name", "Moss.Walker"}, {"password", "lantern-boats"}});
     ASSERT_TRUE(created);
     ASSERT_EQ(created->status, 201) << created->body;
@@ -186,7 +255,7 @@ TEST_F(ServicesTest, AccountCreationAndSignIn) {
     }
 }
 
-TEST_F(ServicesTest, AccountsWithTakenOrMalformedNamesOrPasswordsAreRefused) {
+TEST_P(ServicesTest, AccountsWithTakenOrMalformedNamesOrPasswordsAreRefused) {
     ASSERT_EQ(Post("/api/accounts", {{"name", "Taken"}, {"password", "lantern-boats"}})->status,
               201);
     struct Case {
@@ -214,7 +283,7 @@ TEST_F(ServicesTest, AccountsWithTakenOrMalformedNamesOrPasswordsAreRefused) {
     }
 }
 
-TEST_F(ServicesTest, SignOutEndsTheTokenForGood) {
+TEST_P(ServicesTest, SignOutEndsTheTokenForGood) {
     const Player p = NewPlayer("leaver");
     ASSERT_EQ(client->Get(p.Path().c_str(), p.Auth())->status, 200);
     auto out = client->Delete("/api/sessions/current", p.Auth());
@@ -234,7 +303,7 @@ TEST_F(ServicesTest, SignOutEndsTheTokenForGood) {
     EXPECT_EQ(client->Get(p.Path().c_str(), {{"Authorization", "Bearer forged"}})->status, 401);
 }
 
-TEST_F(ServicesTest, OnePlayerCannotReadOrChangeAnothersData) {
+TEST_P(ServicesTest, OnePlayerCannotReadOrChangeAnothersData) {
     const Player a = NewPlayer("alice"), b = NewPlayer("bob");
     ASSERT_EQ(Commit(b, 0, R"({"levels":"bob's"})", 60000)->status, 200);
     ASSERT_EQ(Post(b.Path("/achievements/") + kFirstLevel, {{"progress", 100}}, b.Auth())->status,
@@ -274,7 +343,7 @@ TEST_F(ServicesTest, OnePlayerCannotReadOrChangeAnothersData) {
     EXPECT_EQ(json::parse(mine->body)["unlocked"].size(), 0u);
 }
 
-TEST_F(ServicesTest, NeverWrittenSaveIsEmptyAndACommitReadsBack) {
+TEST_P(ServicesTest, NeverWrittenSaveIsEmptyAndACommitReadsBack) {
     const Player p = NewPlayer("saver");
     const json empty = Save(p);
     EXPECT_EQ(empty["name"], "autosave");
@@ -299,7 +368,7 @@ TEST_F(ServicesTest, NeverWrittenSaveIsEmptyAndACommitReadsBack) {
     EXPECT_EQ(client->Get(p.Path("/saves/other").c_str(), p.Auth())->status, 404);
 }
 
-TEST_F(ServicesTest, TwoMachinesCommittingFromOneBaseKeepTheLongestPlayedTime) {
+TEST_P(ServicesTest, TwoMachinesCommittingFromOneBaseKeepTheLongestPlayedTime) {
     struct Case {
         const char* what;
         std::int64_t firstMs, secondMs;
@@ -331,7 +400,7 @@ TEST_F(ServicesTest, TwoMachinesCommittingFromOneBaseKeepTheLongestPlayedTime) {
     }
 }
 
-TEST_F(ServicesTest, AchievementReports) {
+TEST_P(ServicesTest, AchievementReports) {
     const Player p = NewPlayer("achiever");
     struct Case {
         std::string id;
@@ -360,7 +429,7 @@ TEST_F(ServicesTest, AchievementReports) {
     EXPECT_EQ(unlocked[0]["id"], kFirstLevel);
 }
 
-TEST_F(ServicesTest, PicturesAreGeneratedOrUploadedWithinTheLimit) {
+TEST_P(ServicesTest, PicturesAreGeneratedOrUploadedWithinTheLimit) {
     const Player p = NewPlayer("painter");
     auto generated = client->Get(p.Path("/picture").c_str(), p.Auth());
     ASSERT_TRUE(generated);
@@ -391,7 +460,7 @@ TEST_F(ServicesTest, PicturesAreGeneratedOrUploadedWithinTheLimit) {
     EXPECT_EQ(uploaded->body, png);
 }
 
-TEST_F(ServicesTest, MalformedAndOversizedRequestsGetAClearJsonError) {
+TEST_P(ServicesTest, MalformedAndOversizedRequestsGetAClearJsonError) {
     const Player p = NewPlayer("sender");
     struct Case {
         const char* what;
@@ -439,11 +508,17 @@ TEST_F(ServicesTest, MalformedAndOversizedRequestsGetAClearJsonError) {
     EXPECT_EQ(client->Get("/api/nothing")->status, 404);
 }
 
-TEST(ServicesRateLimit, TooManyFailedSignInsPerNameAndPerAddressAreRefused) {
+using ServicesOwnServerTest = StoreTest;
+INSTANTIATE_TEST_SUITE_P(Stores, ServicesOwnServerTest,
+                         ::testing::Values(Store::Sqlite, Store::Postgres), StoreName);
+
+TEST_P(ServicesOwnServerTest, TooManyFailedSignInsPerNameAndPerAddressAreRefused) {
     Scratch scratch("limits");
-    ServerProcess server(scratch.dir / "root", {},
-                         {"--signin-failures-per-name", "3", "--signin-failures-per-address", "6"});
-    ASSERT_GT(server.Port(), 0);
+    std::vector<std::string> args = StoreArgs(GetParam());
+    args.insert(args.end(),
+                {"--signin-failures-per-name", "3", "--signin-failures-per-address", "6"});
+    ServerProcess server(scratch.dir / "root", {}, args);
+    ASSERT_GT(server.Port(), 0) << server.Log();
     httplib::Client client("127.0.0.1", server.Port());
     const auto signIn = [&](const std::string& name, const std::string& password) {
         auto res = client.Post("/api/sessions", json{{"name", name}, {"password", password}}.dump(),
@@ -472,12 +547,13 @@ TEST(ServicesRateLimit, TooManyFailedSignInsPerNameAndPerAddressAreRefused) {
     EXPECT_FALSE(res->get_header_value("Retry-After").empty());
 }
 
-TEST(ServicesStorage, AccountsAndSavesOutliveARestartAndSecretsAreNotStoredInTheClear) {
+TEST_P(ServicesOwnServerTest, AccountsAndSavesOutliveARestartAndSecretsAreNotStoredInTheClear) {
     Scratch scratch("restart");
-    std::string token;
+    std::string token, uri;
+    const std::vector<std::string> store = StoreArgs(GetParam(), &uri);
     {
-        ServerProcess server(scratch.dir / "root");
-        ASSERT_GT(server.Port(), 0);
+        ServerProcess server(scratch.dir / "root", {}, store);
+        ASSERT_GT(server.Port(), 0) << server.Log();
         httplib::Client client("127.0.0.1", server.Port());
         auto res =
             client.Post("/api/accounts", R"({"name":"Keeper","password":"secret-lantern-42"})",
@@ -496,26 +572,154 @@ TEST(ServicesStorage, AccountsAndSavesOutliveARestartAndSecretsAreNotStoredInThe
                   200);
     }
     {
-        ServerProcess server(scratch.dir / "root");
-        ASSERT_GT(server.Port(), 0);
+        ServerProcess server(scratch.dir / "root", {}, store);
+        ASSERT_GT(server.Port(), 0) << server.Log();
         httplib::Client client("127.0.0.1", server.Port());
         auto res =
             client.Get("/api/players/1/saves/autosave", {{"Authorization", "Bearer " + token}});
         ASSERT_TRUE(res);
         EXPECT_EQ(json::parse(res->body)["data"], Base64("kept"));
     }
-    // Neither the password nor the token is anywhere in the data folder or the log.
+    // Neither the password nor the token is anywhere in the store or the log.
     std::string everything;
     for (const auto& entry : fs::recursive_directory_iterator(scratch.dir)) {
         if (!entry.is_regular_file()) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         everything += std::string(std::istreambuf_iterator<char>(in), {});
     }
+    if (GetParam() == Store::Postgres) everything += DatabaseText(uri);
     EXPECT_NE(everything.find("$argon2id$"), std::string::npos);
     EXPECT_EQ(everything.find("secret-lantern-42"), std::string::npos);
     EXPECT_EQ(everything.find(token), std::string::npos);
-    EXPECT_EQ(fs::status(scratch.dir / "data").permissions() & fs::perms::all,
-              fs::perms::owner_all);
+    if (GetParam() == Store::Sqlite) {
+        EXPECT_EQ(fs::status(scratch.dir / "data").permissions() & fs::perms::all,
+                  fs::perms::owner_all);
+    }
+}
+
+TEST_P(ServicesOwnServerTest, ManyMachinesCommittingAtOnceFromOneBaseKeepTheLongestPlayedTime) {
+    // Two server processes on one store, as a deployment with more than one would have them:
+    // the rule must hold in the store itself, not in one process's memory.
+    Scratch scratch("race");
+    const std::vector<std::string> store = StoreArgs(GetParam());
+    ServerProcess first(scratch.dir / "root", scratch.dir / "first.log", store);
+    ServerProcess second(scratch.dir / "root", scratch.dir / "second.log", store);
+    ASSERT_GT(first.Port(), 0) << first.Log();
+    ASSERT_GT(second.Port(), 0) << second.Log();
+    httplib::Client setup("127.0.0.1", first.Port());
+    auto created = setup.Post("/api/accounts", R"({"name":"Racer","password":"lantern-boats"})",
+                              "application/json");
+    ASSERT_TRUE(created);
+    ASSERT_EQ(created->status, 201) << created->body;
+    const json account = json::parse(created->body);
+    const std::string path =
+        "/api/players/" + account["player"]["id"].get<std::string>() + "/saves/autosave";
+    const httplib::Headers auth = {
+        {"Authorization", "Bearer " + account["token"].get<std::string>()}};
+    const auto commit = [&](httplib::Client& client, const std::string& data, std::int64_t ms) {
+        return client.Put(path.c_str(), auth,
+                          json{{"base_version", 1},
+                               {"data", Base64(data)},
+                               {"played_time_ms", ms},
+                               {"description", data}}
+                              .dump(),
+                          "application/json");
+    };
+    ASSERT_EQ(commit(setup, "base", 1)->status, 200);
+
+    // Sixteen machines that all opened version 1, each with its own played time.
+    constexpr int kMachines = 16;
+    std::vector<json> answers(kMachines);
+    std::atomic<int> waiting{kMachines};
+    std::vector<std::thread> machines;
+    for (int m = 0; m < kMachines; ++m)
+        machines.emplace_back([&, m] {
+            httplib::Client client("127.0.0.1", (m % 2 ? first : second).Port());
+            client.set_read_timeout(20);
+            --waiting;
+            while (waiting.load() > 0)
+                std::this_thread::yield();
+            auto res =
+                commit(client, "machine " + std::to_string(m), (m * 7 % kMachines + 2) * 60000);
+            if (res && res->status == 200) answers[std::size_t(m)] = json::parse(res->body);
+        });
+    for (std::thread& machine : machines)
+        machine.join();
+
+    int unconflicted = 0, written = 0;
+    for (int m = 0; m < kMachines; ++m) {
+        SCOPED_TRACE("machine " + std::to_string(m));
+        const json& answer = answers[std::size_t(m)];
+        ASSERT_TRUE(answer.is_object()) << "no answer";
+        if (!answer["conflict"]) ++unconflicted;
+        if (answer["written"]) ++written;
+        // A copy that was kept over this one played longer.
+        if (!answer["written"]) {
+            EXPECT_GT(answer["save"]["played_time_ms"], (m * 7 % kMachines + 2) * 60000);
+        }
+    }
+    EXPECT_EQ(unconflicted, 1);  // only the first to arrive found version 1 still there
+    const auto longest = (kMachines - 1 + 2) * 60000;
+    const int winner = [&] {
+        for (int m = 0; m < kMachines; ++m)
+            if (m * 7 % kMachines + 2 == kMachines + 1) return m;
+        return -1;
+    }();
+    auto now = setup.Get(path.c_str(), auth);
+    ASSERT_TRUE(now);
+    const json stored = json::parse(now->body);
+    EXPECT_EQ(stored["played_time_ms"], longest);
+    EXPECT_EQ(stored["data"], Base64("machine " + std::to_string(winner)));
+    EXPECT_EQ(stored["description"], "machine " + std::to_string(winner));
+    EXPECT_EQ(stored["version"], 1 + written);  // every written copy counted once
+}
+
+TEST(PostgresStore, TheConnectionPasswordIsNeitherLoggedNorShownInTheProcessList) {
+    if (Postgres().Missing()) GTEST_SKIP() << "no PostgreSQL run: " << Postgres().Problem();
+    ASSERT_TRUE(Postgres().Running()) << Postgres().Problem();
+    Scratch scratch("secret");
+    const std::string uri = Postgres().NewDatabase();
+    const std::string& password = Postgres().Password();
+    ASSERT_NE(uri.find(password), std::string::npos);
+    {
+        ServerProcess server(scratch.dir / "root", {}, {"--store", uri});
+        ASSERT_GT(server.Port(), 0) << server.Log();
+        std::ifstream in("/proc/" + std::to_string(server.Pid()) + "/cmdline", std::ios::binary);
+        const std::string arguments(std::istreambuf_iterator<char>(in), {});
+        EXPECT_NE(arguments.find("postgresql://quillmoss:"), std::string::npos);
+        EXPECT_EQ(arguments.find(password), std::string::npos);
+        httplib::Client client("127.0.0.1", server.Port());
+        EXPECT_EQ(client
+                      .Post("/api/accounts", R"({"name":"Quiet","password":"lantern-boats"})",
+                            "application/json")
+                      ->status,
+                  201);
+        server.Stop();
+        EXPECT_EQ(server.Log().find(password), std::string::npos);
+    }
+    // A server that cannot use its database says why, naming the database but not the secret.
+    const std::string host = uri.substr(uri.find("?host="));
+    struct Case {
+        const char* what;
+        std::string uri, secret, says;
+    };
+    const Case cases[] = {
+        {"a wrong password", "postgresql://quillmoss:wrong-lantern-77@/postgres" + host,
+         "wrong-lantern-77", "password authentication failed"},
+        {"no such database", "postgresql://quillmoss:" + password + "@/missing_db" + host, password,
+         "missing_db"},
+        {"a string libpq cannot read", "postgresql://quillmoss:bad%zzlantern@/postgres" + host,
+         "lantern", "cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerProcess server(scratch.dir / "root", {}, {"--store", c.uri});
+        EXPECT_EQ(server.Port(), 0);
+        server.Stop();
+        const std::string log = server.Log();
+        EXPECT_NE(log.find(c.says), std::string::npos) << log;
+        EXPECT_EQ(log.find(c.secret), std::string::npos) << log;
+    }
 }
 
 }  // namespace

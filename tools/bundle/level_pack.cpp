@@ -68,7 +68,8 @@ Result<LevelJson> ParseLevelJson(const Bytes& bytes) {
 
 // Encodes one difference: colour as JPEG plus an exact alpha mask, or the whole RGBA as PNG
 // when that is smaller. Pixels the difference leaves alone (alpha 0) take the photograph's
-// colour before JPEG encoding, so the codec sees a smooth picture instead of a hard edge.
+// colour in both forms: the codec sees a smooth picture instead of a hard edge, and the
+// renderer's filtering at the feathered edge mixes in what lies beneath, not black.
 struct EncodedOverlay {
     Bytes colour;
     bf::Codec colourCodec = bf::Codec::Jpeg;
@@ -84,19 +85,14 @@ Result<EncodedOverlay> EncodeOverlay(const Bitmap& overlay, const Bitmap& photo,
     Bitmap colour = overlay;
     Bitmap alpha{overlay.width, overlay.height, 1, {}};
     alpha.pixels.resize(std::size_t(overlay.width) * overlay.height);
-    Bitmap lossless = overlay;
     bool opaque = true;
     for (int j = 0; j < overlay.height; ++j) {
         std::uint8_t* c = colour.Row(j);
-        std::uint8_t* l = lossless.Row(j);
         const std::uint8_t* p = photo.Row(top + j) + std::size_t(rect.x) * 4;
-        for (int i = 0; i < overlay.width; ++i, c += 4, l += 4, p += 4) {
+        for (int i = 0; i < overlay.width; ++i, c += 4, p += 4) {
             alpha.pixels[std::size_t(j) * overlay.width + i] = c[3];
             if (c[3] != 255) opaque = false;
-            if (c[3] == 0) {
-                std::copy(p, p + 3, c);
-                std::fill(l, l + 3, 0);
-            }
+            if (c[3] == 0) std::copy(p, p + 3, c);
         }
     }
     auto jpeg = EncodeJpeg(colour, options.overlayQuality, true);
@@ -108,7 +104,7 @@ Result<EncodedOverlay> EncodeOverlay(const Bitmap& overlay, const Bitmap& photo,
         if (!mask) return Result::Fail(mask.error());
         out.alpha = std::move(mask.value());
     }
-    auto png = EncodePng(lossless);
+    auto png = EncodePng(colour);  // the same pixels with their alpha, losslessly
     if (!png) return Result::Fail(png.error());
     if (png->size() <= out.colour.size() + out.alpha.size()) {
         out.colour = std::move(png.value());

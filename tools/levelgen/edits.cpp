@@ -1,6 +1,7 @@
 #include "tools/levelgen/edits.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
@@ -30,7 +31,8 @@ bool Suits(EditKind kind, const Segment& s, bool objectsOnly) {
             return !s.piece && s.saturation >= (objectsOnly ? 40 : 60) && s.texture >= 3 &&
                    s.area >= 0.45 * s.box.area();
         case EditKind::Remove: return s.contrast >= 5;  // else it leaves what was there
-        case EditKind::Brightness: return !objectsOnly || !s.piece;
+        case EditKind::Brightness:  // on a flat area (sky, wall, bokeh) it paints a blob
+            return (!objectsOnly || !s.piece) && s.texture >= 3;
         case EditKind::Mirror:  // a piece mirrored shows its cut edge turned the wrong way
             return !s.piece && s.texture >= 4;
         default:
@@ -142,12 +144,13 @@ void CloneInto(cv::Mat& base, const cv::Mat& content, const cv::Mat& mask) {
 
 // The photograph's window with the object (mask, grown) painted out.
 // Fills the mask with the texture of a nearby stretch of the photograph whose surroundings
-// match the hole's, blended in so its edge disappears. Falls back to a smooth fill with the
-// fine grain of the nearest-matching neighbour when no neighbour fits (the fill check turns
-// that down where the photograph has texture).
+// match the hole's, blended in so its edge disappears. When no neighbour fits, an empty Mat,
+// or with `smoothFallback` a smooth fill with the fine grain of the nearest-matching neighbour
+// (a smear where the photograph has texture: only for the small gaps a mirror leaves).
 constexpr double kMaxRingMismatch = 3 * 40 * 40;  // squared BGR distance: textures unlike
 
-cv::Mat PaintOut(const cv::Mat& photo, const cv::Rect& window, const cv::Mat& grownMask) {
+cv::Mat PaintOut(const cv::Mat& photo, const cv::Rect& window, const cv::Mat& grownMask,
+                 bool smoothFallback = false) {
     const cv::Rect hole = cv::boundingRect(grownMask);
     cv::Mat ring;
     cv::dilate(grownMask, ring, Disc(13));
@@ -157,7 +160,7 @@ cv::Mat PaintOut(const cv::Mat& photo, const cv::Rect& window, const cv::Mat& gr
     const cv::Rect picture(0, 0, photo.cols, photo.rows);
     double best = 1e30;
     cv::Point bestShift;
-    for (double reach : {1.15, 1.6}) {
+    for (double reach : {1.15, 1.6, 2.2}) {
         const int dx = static_cast<int>(hole.width * reach) + 4;
         const int dy = static_cast<int>(hole.height * reach) + 4;
         for (const cv::Point d :
@@ -175,6 +178,7 @@ cv::Mat PaintOut(const cv::Mat& photo, const cv::Rect& window, const cv::Mat& gr
         }
     }
     cv::Mat filled;  // CV_32FC3
+    if (best >= kMaxRingMismatch && !smoothFallback) return {};
     if (best < kMaxRingMismatch) {
         // The borrowed texture, shifted in colour by the mismatch along the hole's edge spread
         // smoothly over the hole (a membrane: cheaper than a full Poisson solve, as seamless).
@@ -308,34 +312,50 @@ std::optional<Edit> Recolour(const cv::Mat& photo, const cv::Mat& lab, const Seg
     return placed;
 }
 
-std::optional<Edit> Brightness(const cv::Mat& photo, const Segment& s, Rng& rng) {
+// The object as if lit more or less: every pixel's light (linear RGB) scaled by one factor,
+// so its hue, saturation and shading stay (an offset of L* instead washes a dark object out to
+// grey and flattens a light one). The factor takes the object's mean L* about 16..22 away,
+// darker when it is light, lighter when it is dark.
+std::optional<Edit> Brightness(const cv::Mat& photo, const cv::Mat& lab, const Segment& s,
+                               Rng& rng) {
     std::optional<Edit> placed = InPlace(photo, s);
     if (!placed) return std::nullopt;
     Edit& e = *placed;
-    cv::Mat lab;
-    cv::cvtColor(photo(e.window), lab, cv::COLOR_BGR2Lab);  // 8-bit: L* × 255/100
-    const double meanL = cv::mean(lab, e.mask)[0];
-    // ΔL* about 20..27 on an object; a softened piece needs less to be seen.
-    const int step = s.piece ? rng.Int(35, 45) : rng.Int(50, 70);
-    const int delta = meanL > 128 ? -step : step;
-    for (int y = 0; y < lab.rows; ++y) {
-        auto* p = lab.ptr<cv::Vec3b>(y);
-        for (int x = 0; x < lab.cols; ++x)
-            p[x][0] = cv::saturate_cast<uchar>(p[x][0] + delta);
+    const double meanL = cv::mean(lab(e.window), e.mask)[0];
+    // A softened piece needs less to be seen.
+    const double step = s.piece ? rng.Range(14, 18) : rng.Range(16, 22);
+    const double targetL = std::clamp(meanL > 55 ? meanL - step : meanL + step, 5.0, 95.0);
+    auto luminance = [](double l) { return std::pow((l + 16) / 116, 3); };  // L* → Y
+    const float factor = static_cast<float>(luminance(targetL) / luminance(meanL));
+    static const std::array<float, 256> kLinear = [] {
+        std::array<float, 256> t{};
+        for (size_t i = 0; i < t.size(); ++i) {
+            const double v = i / 255.0;
+            t[i] =
+                static_cast<float>(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+        }
+        return t;
+    }();
+    std::array<uchar, 256> table{};  // sRGB in → sRGB out for this factor
+    for (size_t i = 0; i < table.size(); ++i) {
+        const double v = std::min(1.0, double(kLinear[i]) * factor);
+        const double out = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+        table[i] = cv::saturate_cast<uchar>(out * 255);
     }
-    cv::cvtColor(lab, e.edited, cv::COLOR_Lab2BGR);
+    cv::LUT(photo(e.window), cv::Mat(1, 256, CV_8U, table.data()), e.edited);
     // A piece, or a segment whose outline is no real edge (a patch of texture), would show as
     // a cut-out shape.
     if (s.piece || s.contrast < 8) Soften(photo, e);
     return placed;
 }
 
-std::optional<Edit> Remove(const cv::Mat& photo, const Segment& s) {
+std::optional<Edit> Remove(const cv::Mat& photo, const Segment& s, bool smoothFill) {
     Edit e;
     e.window = Grow(s.box, 16);
     if (!Fits(e.window, photo)) return std::nullopt;
     cv::dilate(MaskIn(s, e.window), e.mask, Disc(9));
-    e.edited = PaintOut(photo, e.window, e.mask);
+    e.edited = PaintOut(photo, e.window, e.mask, smoothFill);
+    if (e.edited.empty()) return std::nullopt;
     e.filled = e.mask;
     return e;
 }
@@ -343,14 +363,16 @@ std::optional<Edit> Remove(const cv::Mat& photo, const Segment& s) {
 // Paints the object out and lays it back transformed by `t` (window coordinates).
 // A moved object is blended into its new place with Poisson cloning (seamlessClone): its own
 // gradients, the colours of the ground around it.
-Edit Transformed(const cv::Mat& photo, const Segment& s, const cv::Rect& window,
-                 const cv::Matx23d& t, bool clone = false) {
+// Nothing when no stretch of the photograph can fill the old place.
+std::optional<Edit> Transformed(const cv::Mat& photo, const Segment& s, const cv::Rect& window,
+                                const cv::Matx23d& t, bool clone, bool smoothFill) {
     Edit e;
     e.window = window;
     cv::Mat object = MaskIn(s, window);
     cv::Mat grown;
     cv::dilate(object, grown, Disc(9));
-    e.edited = PaintOut(photo, window, grown);
+    e.edited = PaintOut(photo, window, grown, smoothFill);
+    if (e.edited.empty()) return std::nullopt;
     cv::Mat moved, movedMask;
     cv::warpAffine(photo(window), moved, t, window.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
     cv::dilate(object, object, Disc(5));
@@ -370,13 +392,21 @@ Edit Transformed(const cv::Mat& photo, const Segment& s, const cv::Rect& window,
 }
 
 std::optional<Edit> Mirror(const cv::Mat& photo, const Segment& s) {
+    // The mirrored object must cover nearly all of its old place: what it leaves uncovered is
+    // filled with the ground around it, which inside a larger thing (half a flower, the side
+    // of a tower) shows as a hole of grass or sky. The little that is left may be smooth.
+    cv::Mat flipped;
+    cv::flip(s.mask, flipped, 1);
+    if (cv::countNonZero(s.mask & ~flipped) > kMaxMirrorUncovered * cv::countNonZero(s.mask)) {
+        return std::nullopt;
+    }
     cv::Rect window = Grow(s.box, 16);
     if (!Fits(window, photo)) return std::nullopt;
     const double cx = (s.box.x - window.x) + (s.box.width - 1) / 2.0;
-    return Transformed(photo, s, window, cv::Matx23d(-1, 0, 2 * cx, 0, 1, 0));
+    return Transformed(photo, s, window, cv::Matx23d(-1, 0, 2 * cx, 0, 1, 0), false, true);
 }
 
-std::optional<Edit> Resize(const cv::Mat& photo, const Segment& s, Rng& rng) {
+std::optional<Edit> Resize(const cv::Mat& photo, const Segment& s, Rng& rng, bool smoothFill) {
     const bool grow = rng.Chance(0.6);
     const double f = grow ? rng.Range(1.3, 1.45) : rng.Range(0.6, 0.7);
     const int pad =
@@ -385,10 +415,11 @@ std::optional<Edit> Resize(const cv::Mat& photo, const Segment& s, Rng& rng) {
     if (!Fits(window, photo)) return std::nullopt;
     const double cx = (s.box.x - window.x) + s.box.width / 2.0;
     const double cy = (s.box.y - window.y) + s.box.height / 2.0;
-    return Transformed(photo, s, window, cv::Matx23d(f, 0, cx * (1 - f), 0, f, cy * (1 - f)));
+    return Transformed(photo, s, window, cv::Matx23d(f, 0, cx * (1 - f), 0, f, cy * (1 - f)), false,
+                       smoothFill);
 }
 
-std::optional<Edit> Move(const cv::Mat& photo, const Segment& s, Rng& rng) {
+std::optional<Edit> Move(const cv::Mat& photo, const Segment& s, Rng& rng, bool smoothFill) {
     const bool horizontal = rng.Chance(0.6);
     const double share = rng.Range(0.45, 0.7);
     int dx = horizontal ? static_cast<int>(share * s.box.width) : 0;
@@ -400,7 +431,7 @@ std::optional<Edit> Move(const cv::Mat& photo, const Segment& s, Rng& rng) {
         window = Grow(s.box | (s.box + cv::Point(dx, dy)), 16);
         if (!Fits(window, photo)) return std::nullopt;
     }
-    return Transformed(photo, s, window, cv::Matx23d(1, 0, dx, 0, 1, dy), true);
+    return Transformed(photo, s, window, cv::Matx23d(1, 0, dx, 0, 1, dy), true, smoothFill);
 }
 
 // Mean colour of a ring around a box: what an object placed there sits on.
@@ -481,19 +512,19 @@ std::vector<cv::Vec2f> ObjectPalette(const std::vector<Segment>& segments) {
 
 std::optional<Edit> ApplyEdit(EditKind kind, const cv::Mat& photo, const cv::Mat& lab,
                               const Segment& segment, const std::vector<cv::Rect>& taken, Rng& rng,
-                              const std::vector<cv::Vec2f>& palette) {
+                              const std::vector<cv::Vec2f>& palette, bool smoothFill) {
     switch (kind) {
-        case EditKind::Remove: return Remove(photo, segment);
+        case EditKind::Remove: return Remove(photo, segment, smoothFill);
         case EditKind::Recolour: return Recolour(photo, lab, segment, rng, palette);
-        case EditKind::Brightness: return Brightness(photo, segment, rng);
+        case EditKind::Brightness: return Brightness(photo, lab, segment, rng);
         case EditKind::Mirror:
             // Mirroring a region that looks the same either way round changes nothing.
             if (MirrorAsymmetry(lab(segment.box), segment.mask) < kMinMirrorAsymmetry) {
                 return std::nullopt;
             }
             return Mirror(photo, segment);
-        case EditKind::Resize: return Resize(photo, segment, rng);
-        case EditKind::Move: return Move(photo, segment, rng);
+        case EditKind::Resize: return Resize(photo, segment, rng, smoothFill);
+        case EditKind::Move: return Move(photo, segment, rng, smoothFill);
         case EditKind::Duplicate: return Duplicate(photo, lab, segment, taken, rng);
     }
     return std::nullopt;

@@ -40,13 +40,19 @@ struct Edit {
 // looks for a free place among them).
 // `lab` is the photograph in CIE L*a*b* (ToLab). A recolour takes one of the `palette` hues
 // (a*, b*; ObjectPalette), or without one, a hue of the photograph's textured parts.
+// An object taken away leaves a place filled with the texture of a neighbouring stretch whose
+// surroundings match; where none does, nothing, unless `smoothFill` allows a smooth fill (which
+// reads as a smear where the photograph has texture: for a photograph with no other places).
 std::optional<Edit> ApplyEdit(EditKind kind, const cv::Mat& photo, const cv::Mat& lab,
                               const Segment& segment, const std::vector<cv::Rect>& taken, Rng& rng,
-                              const std::vector<cv::Vec2f>& palette = {});
+                              const std::vector<cv::Vec2f>& palette = {}, bool smoothFill = false);
 
 // The hues of the photograph's objects: the mean a*, b* of each 30° hue sector that holds at
 // least two object-like segments (IsObject) of chroma 15 or more. An object recoloured to one
 // of them looks like another of the photograph's things, not painted.
+// A mirror is made only of an object whose mirror image covers all but this share of it.
+constexpr double kMaxMirrorUncovered = 0.12;
+
 std::vector<cv::Vec2f> ObjectPalette(const std::vector<Segment>& segments);
 
 }  // namespace qm

@@ -108,7 +108,7 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
                 reject(NaturalnessReasons()[1]);
                 continue;
             }
-            std::optional<Edit> edit = ApplyEdit(kind, a, lab, s, taken, rng, palette);
+            std::optional<Edit> edit = ApplyEdit(kind, a, lab, s, taken, rng, palette, !strict);
             if (!edit) {
                 reject("region unsuitable for the edit");
                 continue;
@@ -149,8 +149,8 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
                 reject(why);
                 continue;
             }
-            const Naturalness natural =
-                MeasureNaturalness(a, lab, b, o.rect, alpha, *edit, s, kind, m.meanDeltaE, faces);
+            const Naturalness natural = MeasureNaturalness(a, lab, b, o.rect, alpha, *edit, s, kind,
+                                                           m.meanDeltaE, m.changedArea, faces);
             why = JudgeNaturalness(natural);
             if (!why.empty() && (strict || !Waivable(why))) {
                 reject(why);

@@ -172,6 +172,8 @@ double SimulatedDeltaE(const cv::Mat& bgrA, const cv::Mat& bgrB, const cv::Mat& 
 
 double StandsOut(double meanDeltaE, double clutter) { return meanDeltaE / (4 + clutter); }
 
+double MinFindableArea(double clutter) { return kMinChangedArea * (1 + clutter / 8); }
+
 double MirrorAsymmetry(const cv::Mat& lab, const cv::Mat& mask) {
     cv::Mat seen, mirrored, mirroredMask;
     cv::GaussianBlur(lab, seen, cv::Size(0, 0), kViewBlur);
@@ -231,7 +233,7 @@ bool OverFace(const cv::Rect& rect, const std::vector<cv::Rect>& faces) {
 Naturalness MeasureNaturalness(const cv::Mat& a, const cv::Mat& labA, const cv::Mat& b,
                                const cv::Rect& rect, const cv::Mat& alpha, const Edit& edit,
                                const Segment& segment, EditKind kind, double meanDeltaE,
-                               const std::vector<cv::Rect>& faces) {
+                               double changedArea, const std::vector<cv::Rect>& faces) {
     Naturalness n;
     n.overFace = OverFace(rect, faces);
     if (n.overFace) return n;
@@ -273,7 +275,10 @@ Naturalness MeasureNaturalness(const cv::Mat& a, const cv::Mat& labA, const cv::
         if (failed()) return n;
     }
     const cv::Rect place = Grow(rect, std::max(rect.width, rect.height) / 2) & picture;
-    n.standsOut = StandsOut(meanDeltaE, Clutter(labA(place)));
+    const double clutter = Clutter(labA(place));
+    n.standsOut = StandsOut(meanDeltaE, clutter);
+    n.changedArea = changedArea;
+    n.findableArea = MinFindableArea(clutter);
     if (failed()) return n;
     n.protanDeltaE = SimulatedDeltaE(a(w), b(w), alphaW, ColourVision::Protanopia);
     if (failed()) return n;
@@ -289,6 +294,7 @@ const std::vector<std::string>& NaturalnessReasons() {
         "fill unlike the texture around it",
         "pasted piece floating on unlike ground",
         "drowned in a busy place",
+        "too small for how busy its place is",
         "fades for a protanope",
         "fades for a deuteranope",
     };
@@ -297,7 +303,7 @@ const std::vector<std::string>& NaturalnessReasons() {
 
 bool Waivable(const std::string& reason) {
     const std::vector<std::string>& r = NaturalnessReasons();
-    return reason != r[0] && reason != r[6] && reason != r[7];
+    return reason != r[0] && reason != r[7] && reason != r[8];
 }
 
 std::string JudgeNaturalness(const Naturalness& n) {
@@ -311,8 +317,9 @@ std::string JudgeNaturalness(const Naturalness& n) {
     }
     if (n.pasted && n.floats) return r[4];
     if (n.standsOut < kMinStandsOut) return r[5];
-    if (n.protanDeltaE < kMinSimulatedDeltaE) return r[6];
-    if (n.deutanDeltaE < kMinSimulatedDeltaE) return r[7];
+    if (n.changedArea < n.findableArea) return r[6];
+    if (n.protanDeltaE < kMinSimulatedDeltaE) return r[7];
+    if (n.deutanDeltaE < kMinSimulatedDeltaE) return r[8];
     return {};
 }
 

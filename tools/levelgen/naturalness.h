@@ -67,7 +67,12 @@ constexpr double kMinSimulatedDeltaE = 8.0;  // the same bar as for full colour 
 // place's own variation (Clutter of A around it). A change on a clear sky stands out at ΔE 8;
 // in moss, grass or foam it needs far more.
 double StandsOut(double meanDeltaE, double clutter);
-constexpr double kMinStandsOut = 0.5;
+constexpr double kMinStandsOut = 1.2;
+
+// The visibly changed area (pixels over kSeenDeltaE) a change needs to be found in a place of
+// this Clutter: about 50 × 50 pixels on a clear sky, twice that on a side in foliage, where the
+// eye has many like shapes to search.
+double MinFindableArea(double clutter);
 
 // How much a region differs from its own mirror image: mean CIEDE2000 between the masked
 // pixels and their horizontal mirror. Mirroring a symmetric region changes nothing.
@@ -90,16 +95,19 @@ struct Naturalness {
     double protanDeltaE = 100;
     double deutanDeltaE = 100;
     double standsOut = 10;
-    double asymmetry = 100;  // mirrors only
+    double changedArea = 1e9;  // pixels (Measure::changedArea)
+    double findableArea = 0;   // MinFindableArea of the place
+    double asymmetry = 100;    // mirrors only
     bool overFace = false;
 };
 
 // Measures a candidate: `a` and `b` are the whole pictures (BGR), `labA` A in L*a*b*, `rect`
-// and `alpha` the overlay, `meanDeltaE` what MeasureDifference found, `faces` FindFaces(a).
+// and `alpha` the overlay, `meanDeltaE` and `changedArea` what MeasureDifference found, `faces`
+// FindFaces(a).
 Naturalness MeasureNaturalness(const cv::Mat& a, const cv::Mat& labA, const cv::Mat& b,
                                const cv::Rect& rect, const cv::Mat& alpha, const Edit& edit,
                                const Segment& segment, EditKind kind, double meanDeltaE,
-                               const std::vector<cv::Rect>& faces);
+                               double changedArea, const std::vector<cv::Rect>& faces);
 
 // Empty when the candidate looks natural; otherwise the rejection reason.
 std::string JudgeNaturalness(const Naturalness& n);

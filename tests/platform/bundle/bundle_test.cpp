@@ -87,6 +87,10 @@ TEST_F(BundleRoundTrip, DifferencesKeepTheirOrderRectanglesAndExactAlpha) {
         int maxError = 0;
         double errorSum = 0;
         int errorCount = 0;
+        // Under clear pixels: the photograph's own colour, for the filtering at the edge.
+        int clearMaxError = 0;
+        double clearErrorSum = 0;
+        int clearCount = 0;
         for (std::size_t i = 0; i < sprites.size(); ++i) {
             SCOPED_TRACE(sprites[i]->name);
             const fixture::FixtureDiff& diff = level.diffs[i];
@@ -99,10 +103,19 @@ TEST_F(BundleRoundTrip, DifferencesKeepTheirOrderRectanglesAndExactAlpha) {
             const Bitmap& got = decoded->pixels;
             ASSERT_EQ(got.width, diff.rect.width);
             ASSERT_EQ(got.height, diff.rect.height);
+            const int top = level.photo.height - diff.rect.y - diff.rect.height;
             for (std::size_t p = 0; p < got.pixels.size(); p += 4) {
                 ASSERT_EQ(got.pixels[p + 3], diff.overlay.pixels[p + 3]) << "pixel " << p / 4;
                 if (got.pixels[p + 3] == 0) {
-                    ASSERT_EQ(got.pixels[p] | got.pixels[p + 1] | got.pixels[p + 2], 0);
+                    const int x = int(p / 4) % got.width, y = int(p / 4) / got.width;
+                    const std::uint8_t* under =
+                        level.photo.Row(top + y) + std::size_t(diff.rect.x + x) * 4;
+                    for (int k = 0; k < 3; ++k) {
+                        const int e = std::abs(int(got.pixels[p + k]) - int(under[k]));
+                        clearMaxError = std::max(clearMaxError, e);
+                        clearErrorSum += e;
+                        ++clearCount;
+                    }
                     continue;
                 }
                 for (int k = 0; k < 3; ++k) {
@@ -117,6 +130,10 @@ TEST_F(BundleRoundTrip, DifferencesKeepTheirOrderRectanglesAndExactAlpha) {
         // JPEG at quality 85 stays close; a swapped channel or a shifted row would be far off.
         EXPECT_LE(maxError, 64);
         EXPECT_LE(errorSum / errorCount, 6.0);  // the fixture is noisy on purpose
+        if (clearCount > 0) {
+            EXPECT_LE(clearMaxError, 64);
+            EXPECT_LE(clearErrorSum / clearCount, 6.0);
+        }
     }
 }
 

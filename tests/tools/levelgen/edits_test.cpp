@@ -1,5 +1,6 @@
 // Edits on objects: a recolour takes a hue of the photograph's own and changes lightness too,
-// a mirror needs a lopsided object, and blown-out white is left alone.
+// a brightness change keeps the object's colour, a mirror needs a lopsided object that its
+// mirror image covers, a removal needs ground to fill from, and blown-out white is left alone.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -74,6 +75,49 @@ TEST(ObjectEdits, MirrorsOnlyALopsidedObject) {
             ApplyEdit(EditKind::Mirror, t.photo, ToLab(t.photo), t.apple, {}, rng);
         EXPECT_EQ(e.has_value(), lopsided) << (lopsided ? "lopsided" : "symmetric");
     }
+}
+
+double Chroma(const cv::Scalar& lab) { return std::hypot(lab[1], lab[2]); }
+
+TEST(ObjectEdits, BrightnessLightsTheObjectKeepingItsColour) {
+    const Table t = MakeTable(false);
+    const cv::Mat lab = ToLab(t.photo);
+    Rng rng(5);
+    const std::optional<Edit> e = ApplyEdit(EditKind::Brightness, t.photo, lab, t.apple, {}, rng);
+    ASSERT_TRUE(e.has_value());
+    const cv::Scalar before = cv::mean(lab(e->window), e->mask);
+    const cv::Scalar after = cv::mean(ToLab(e->edited), e->mask);
+    EXPECT_GE(std::abs(after[0] - before[0]), 14) << "a change a player sees";
+    const double d = std::abs(Hue(after) - Hue(before));
+    EXPECT_LT(std::min(d, 360 - d), 8) << "still a red apple";
+    EXPECT_GT(Chroma(after), 0.75 * Chroma(before)) << "not washed out to grey";
+}
+
+TEST(ObjectEdits, MirrorsOnlyWhatItsMirrorImageCovers) {
+    Table t = MakeTable(true);
+    Segment half = t.apple;  // the left half of the apple: mirrored, it leaves the left bare
+    half.mask = t.apple.mask.clone();
+    half.mask.colRange(half.mask.cols / 2, half.mask.cols).setTo(0);
+    Rng rng(3);
+    EXPECT_FALSE(ApplyEdit(EditKind::Mirror, t.photo, ToLab(t.photo), half, {}, rng));
+    EXPECT_TRUE(ApplyEdit(EditKind::Mirror, t.photo, ToLab(t.photo), t.apple, {}, rng));
+}
+
+TEST(ObjectEdits, RemovesOnlyWhereNeighbouringGroundCanFillTheHole) {
+    // The apple on a small white cloth in a black room: no stretch of the photograph next to
+    // it has ground like the cloth to lend, and a smooth fill would read as a smear.
+    Table t = MakeTable(false);
+    t.photo.setTo(cv::Scalar(10, 10, 10));
+    cv::rectangle(t.photo, cv::Rect(505, 355, 190, 190), cv::Scalar(235, 235, 235), cv::FILLED);
+    cv::circle(t.photo, {600, 450}, 70, cv::Scalar(40, 40, 190), cv::FILLED);
+    const cv::Mat lab = ToLab(t.photo);
+    Rng rng(1);
+    EXPECT_FALSE(ApplyEdit(EditKind::Remove, t.photo, lab, t.apple, {}, rng));
+    EXPECT_TRUE(ApplyEdit(EditKind::Remove, t.photo, lab, t.apple, {}, rng, {}, true))
+        << "a photograph with no other places may still have it";
+    EXPECT_TRUE(ApplyEdit(EditKind::Remove, MakeTable(false).photo, ToLab(MakeTable(false).photo),
+                          t.apple, {}, rng))
+        << "on the table, the table lends its ground";
 }
 
 TEST(ObjectEdits, BlownOutWhiteSuitsNoEdit) {

@@ -185,6 +185,20 @@ TEST(BusynessCheck, AChangeThatStandsOutOnSkyDrownsInMoss) {
     EXPECT_GE(StandsOut(4 * change, Clutter(moss)), kMinStandsOut);  // a bold one still shows
 }
 
+TEST(BusynessCheck, ABusyPlaceNeedsALargerChangeThanAClearOne) {
+    const double flat = Clutter(ToLab(cv::Mat(100, 100, CV_8UC3, cv::Scalar(180, 150, 120))));
+    const double moss = Clutter(ToLab(Texture(cv::Size(100, 100), 8, 110, 110)));
+    EXPECT_NEAR(MinFindableArea(flat), kMinChangedArea, 1);
+    EXPECT_GT(MinFindableArea(moss), 3 * kMinChangedArea);
+
+    Naturalness n;  // a change of 60 × 60 pixels
+    n.changedArea = 3600;
+    n.findableArea = MinFindableArea(flat);
+    EXPECT_EQ(JudgeNaturalness(n), "");
+    n.findableArea = MinFindableArea(moss);
+    EXPECT_EQ(JudgeNaturalness(n), "too small for how busy its place is");
+}
+
 TEST(MirrorCheck, TurnsDownASymmetricRegionAndKeepsALopsidedOne) {
     const cv::Size size(100, 80);
     cv::Mat mask = cv::Mat::zeros(size, CV_8U);
