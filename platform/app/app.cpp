@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "platform/app/driver.h"
+#include "platform/app/image_decoding.h"
 #include "platform/app/loop.h"
 #include "platform/app/runner.h"
 #include "platform/app/window_size.h"
@@ -82,6 +83,7 @@ int RunGame(const Options& options) {
         return 1;
     }
     auto [width, height] = WindowSize(options, *host);
+    InstallGameImageDecoder();
     std::unique_ptr<SdlBackend> backend =
         options.headless ? SdlBackend::CreateHeadless(width, height)
                          : SdlBackend::CreateWindow("Quillmoss", width, height);

@@ -5,6 +5,7 @@
 
 #include "platform/app/app.h"
 #include "platform/app/dump.h"
+#include "platform/app/image_decoding.h"
 #include "platform/app/loop.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/silent_audio.h"
@@ -48,6 +49,7 @@ Harness::Harness(HarnessConfig config) : config_(std::move(config)) {
     System::SetUrlOpener([this](const std::string& url) { urls_.push_back(url); });
     Ui::RegisterComponents();
 
+    InstallGameImageDecoder();
     std::unique_ptr<SdlBackend> backend;
     if (config_.window)
         backend = SdlBackend::CreateWindow("Quillmoss", config_.width, config_.height);
@@ -112,7 +114,8 @@ void Harness::SetScreen(int width, int height) {
     config_.width = width;
     config_.height = height;
     if (sdl_->IsHeadless()) {
-        sdl_->Resize(width, height);
+        // The same size keeps the drawing surface (and the pictures already on it).
+        if (width != sdl_->Width() || height != sdl_->Height()) sdl_->Resize(width, height);
         Screen::SetSize(width, height);
     } else {
         // The layout follows what the window really got (a high-density display has more

@@ -89,10 +89,10 @@ std::unique_ptr<SdlBackend> SdlBackend::CreateWindow(std::string_view title, int
         Log::Error(std::string("Could not create a renderer: ") + SDL_GetError());
         return nullptr;
     }
-    SDL_AddEventWatch(&SdlBackend::OnSdlEvent, b.get());
     SDL_RendererInfo info{};
     b->software_ =
-        SDL_GetRendererInfo(b->renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+        SDL_GetRendererInfo(b->renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    SDL_AddEventWatch(&SdlBackend::OnSdlEvent, b.get());
     // Opaque pictures stay in the decoded order unless the window's own format has alpha, so a
     // faded opaque picture is blended by the same per-pixel rule as before.
     const uint32_t format = SDL_GetWindowPixelFormat(b->window_);
@@ -381,6 +381,33 @@ void SdlBackend::Blit(SDL_Texture* sdl, bool opaque, Color color, const SDL_Rect
     SDL_RenderCopyF(renderer_, sdl, src, &dst);
 }
 
+std::optional<uint32_t> SdlBackend::UniformColour(const Texture& texture, Uploaded& record, int x,
+                                                  int y, int w, int h) {
+    for (const Uploaded::Part& part : record.parts)
+        if (part.x == x && part.y == y && part.w == w && part.h == h) return part.colour;
+    const RectI& region = texture.Region();
+    const std::vector<uint8_t>& pixels = texture.Pixels();
+    std::optional<uint32_t> colour;
+    if (w > 0 && h > 0 && x >= 0 && y >= 0 && x + w <= region.w && y + h <= region.h &&
+        pixels.size() == static_cast<size_t>(region.w) * region.h * 4) {
+        auto at = [&](int px, int py) {
+            const uint8_t* p = pixels.data() + (static_cast<size_t>(py) * region.w + px) * 4;
+            return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                   uint32_t(p[3]) << 24;
+        };
+        colour = at(x, y);
+        for (int py = y; py < y + h && colour; ++py)
+            for (int px = x; px < x + w; ++px)
+                if (at(px, py) != *colour) {
+                    colour.reset();
+                    break;
+                }
+    }
+    // A handful of parts per picture (the nine of a sliced one): kept in a short list.
+    if (record.parts.size() < 32) record.parts.push_back({x, y, w, h, colour});
+    return colour;
+}
+
 // Draws `source` (texture pixels, lower-left origin) of a texture onto `rect`. A virtual
 // texture holds only its region: the source is cut to it and the destination cut alike.
 void SdlBackend::DrawTextured(const Texture& texture, Uploaded& record, Color color, Rect source,
@@ -406,6 +433,24 @@ void SdlBackend::DrawTextured(const Texture& texture, Uploaded& record, Color co
     if (!Shows(dst)) return;
     const int w = int(dst.w), h = int(dst.h);
     if (software_ && (w != src.w || h != src.h)) {
+        // A stretched part of one opaque colour (the middle of a sliced panel) is a plain
+        // fill: the same pixels as the scaled, tinted, blended copy.
+        if (!texture.IsPlaceholder() && w >= 1 && h >= 1 && ColorByte(color.a) == 255) {
+            if (std::optional<uint32_t> c =
+                    UniformColour(texture, record, src.x, src.y, src.w, src.h);
+                c && (*c >> 24) == 255) {
+                // The renderer's own tint: each channel times the tint's, over 255, rounded
+                // down.
+                auto channel = [&](int shift, float t) {
+                    return static_cast<uint8_t>(((*c >> shift) & 0xFF) * ColorByte(t) / 255);
+                };
+                SetDrawBlend(false);
+                SDL_SetRenderDrawColor(renderer_, channel(0, color.r), channel(8, color.g),
+                                       channel(16, color.b), 255);
+                SDL_RenderFillRectF(renderer_, &dst);
+                return;
+            }
+        }
         // Only a source wholly inside the stored pixels; SDL cuts any other itself.
         const SDL_Rect stored{0, 0, reg.w, reg.h};
         SDL_Rect inside{};

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -74,6 +75,10 @@ private:
     void DrawOne(const DrawList& list, const DrawCommand& c);
     void DrawTextured(const Texture& texture, Uploaded& record, Color color, Rect source,
                       Rect rect);
+    // The colour every pixel of `source` (stored rows, top first) has, when they all have the
+    // same one; remembered per texture and part.
+    std::optional<uint32_t> UniformColour(const Texture& texture, Uploaded& record, int x, int y,
+                                          int w, int h);
     void Blit(SDL_Texture* sdl, bool opaque, Color color, const SDL_Rect* src,
               const SDL_FRect& dst);
     void SetDrawBlend(bool blend);
@@ -92,6 +97,7 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Surface* surface_ = nullptr;  // headless target
+    bool software_ = false;           // SDL's software renderer (headless, or no GPU)
 
     // What the renderer knows of a texture: whether every pixel is opaque (it is then copied,
     // not blended, which gives the same pixels for less work) and its copy at full size, made
@@ -100,6 +106,12 @@ private:
         std::weak_ptr<const Texture> owner;
         SDL_Texture* texture = nullptr;
         bool opaque = false;
+        // Parts found to be of one colour or not, by their stored rectangle.
+        struct Part {
+            int x, y, w, h;
+            std::optional<uint32_t> colour;  // R, G, B, A from the low byte up
+        };
+        std::vector<Part> parts;
     };
     std::unordered_map<uint64_t, Uploaded> textures_;
 
@@ -107,7 +119,6 @@ private:
     // own (the photograph halves, the tile previews and frames). There, a picture drawn scaled
     // is stretched once, the same way SDL would, and kept at its drawn size; the least recently
     // drawn copies go beyond a bound of pixels.
-    bool software_ = false;
     uint32_t opaqueFormat_ = 0;  // the pixel format opaque pictures are kept in
     struct ScaledKey {
         uint64_t texture;

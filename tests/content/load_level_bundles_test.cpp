@@ -11,9 +11,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qm::testing;
 
-const char* kDialogNoInternet = "Canvas/Dialogs/DialogNoInternet";
-const char* kDialogNeedDownload = "Canvas/Dialogs/DialogNeedDownload";
-const char* kConsentText = "Canvas/Dialogs/DialogNeedDownload/CanvasBg/CanvasMid/TextMid";
+const char* kDialogNoInternet = "Dialogs/DialogNoInternet";
+const char* kDialogNeedDownload = "Dialogs/DialogNeedDownload";
+const char* kConsentText = "Dialogs/DialogNeedDownload/CanvasBg/CanvasMid/TextMid";
 
 TEST(LoadLevelBundlesText, ManifestHash) {
     const std::string hash = "0123456789abcdef0123456789abcdef";

@@ -14,6 +14,7 @@
 #include "audio/music.h"
 #include "audio/sound.h"
 #include "content/load_level_bundles.h"
+#include "layout/screen_modal.h"
 #include "menu/debug_console.h"
 #include "menu/dialog.h"
 #include "menu/dont_destroy_obj.h"
@@ -34,6 +35,7 @@ inline void RegisterStartUp() {
     Registry::Register<Loader>();
     Registry::Register<Modal>();
     Registry::Register<Dialog>();
+    Registry::Register<ScreenModal>();
     Registry::Register<DontDestroyObj>();
     Registry::Register<DebugConsole>();
     // The main menu the loader opens.

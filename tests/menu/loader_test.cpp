@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "layout/screen_modal.h"
+
 #include "platform/base/prefs.h"
 #include "platform/base/system.h"
 #include "platform/services/game_services.h"
@@ -129,7 +131,7 @@ TEST_F(LoaderTest, AFailedSignInOpensTheMenuSignedOut) {
 TEST_F(LoaderTest, RetryThroughTheDialogStopsThisLoaderAndStartsAFreshOne) {
     Start("none");  // nothing cached: the no-connection dialog
     harness->Step(2);
-    ASSERT_TRUE(Shown("Canvas/Dialogs/DialogNoInternet"));
+    ASSERT_TRUE(Shown("Dialogs/DialogNoInternet"));
     Loader* first = TheLoader();
     ASSERT_TRUE(first);
     EXPECT_FALSE(first->loadSceneAsync);
@@ -138,6 +140,55 @@ TEST_F(LoaderTest, RetryThroughTheDialogStopsThisLoaderAndStartsAFreshOne) {
     ASSERT_TRUE(harness->TapNode("ButtonRestart"));
     ASSERT_TRUE(RunUntil([&] { return MainMenuShown(); }));
     EXPECT_TRUE(HasBundle());
+}
+
+TEST_F(LoaderTest, TheDialogsAreLaidOutForTheOrientationWithTheirContentsOnTheCard) {
+    Start("none");  // nothing cached: the no-connection dialog
+    harness->Step(2);
+    ASSERT_TRUE(Shown("Dialogs/DialogNoInternet"));
+    ASSERT_TRUE(ScreenModal::Instance);
+    EXPECT_EQ(ScreenModal::Instance->Dialogs().size(), 2u);  // both, the hidden one too
+    struct Case {
+        int width, height;
+        Vec2 min, max;
+    } cases[] = {
+        {450, 975, {0.1f, 0.355f}, {0.9f, 0.635f}},      // a tall phone
+        {1280, 720, {0.335f, 0.25f}, {0.665f, 0.75f}},   // a desktop window
+        {2048, 1536, {0.335f, 0.25f}, {0.665f, 0.75f}},  // a tablet on its side
+        {1536, 2048, {0.1f, 0.355f}, {0.9f, 0.635f}},
+        {1000, 1000, {0.1f, 0.355f}, {0.9f, 0.635f}},  // square: portrait
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        harness->SetScreen(c.width, c.height);
+        harness->Step();
+        for (const char* dialog : {"Dialogs/DialogNoInternet", "Dialogs/DialogNeedDownload"}) {
+            SCOPED_TRACE(dialog);
+            Node* card = harness->Find(std::string(dialog) + "/CanvasBg");
+            ASSERT_NE(card, nullptr);
+            EXPECT_EQ(card->rect.anchorMin, c.min);
+            EXPECT_EQ(card->rect.anchorMax, c.max);
+            // The card is the band itself, and the title, message and buttons stay on it.
+            qm::Rect band = card->WorldRect();
+            EXPECT_NEAR(band.width, c.width * (c.max.x - c.min.x), 1);
+            EXPECT_NEAR(band.height, c.height * (c.max.y - c.min.y), 1);
+            for (const char* part : {"CanvasTop", "CanvasMid", "CanvasBottom"}) {
+                Node* n = card->FindChild(part);
+                ASSERT_NE(n, nullptr) << part;
+                std::vector<Node*> parts{n};
+                for (int i = 0; i < n->ChildCount(); ++i)
+                    parts.push_back(n->Child(i));  // the label, or each button
+                for (Node* inside : parts) {
+                    qm::Rect r = inside->WorldRect();
+                    EXPECT_GT(r.width, 0) << inside->Name();
+                    EXPECT_GE(r.x, band.x) << inside->Name();
+                    EXPECT_GE(r.y, band.y) << inside->Name();
+                    EXPECT_LE(r.XMax(), band.XMax()) << inside->Name();
+                    EXPECT_LE(r.YMax(), band.YMax()) << inside->Name();
+                }
+            }
+        }
+    }
 }
 
 TEST_F(LoaderTest, ABundleErrorStopsTheLoaderBeforeTheMenuLoads) {

@@ -7,7 +7,8 @@ no-connection and download-consent dialogs (hidden until the controller shows th
 The main menu is written by make_main_menu.py.
 
 Canvas units: the short side of the screen is 1080 units (Expand from 1080 x 1080), so one
-centred column and centred dialog cards fit portrait and landscape screens alike.
+centred column fits portrait and landscape screens alike. The dialogs have a canvas of their
+own, whose cards ScreenModal places for the orientation.
 """
 import json
 import os
@@ -69,22 +70,45 @@ def button(name, caption, rect, colour, bindings):
                     "fadeDuration": 0.1},
          "onClick": [{"target": "LoadLevelBundles", "component": "LoadLevelBundles",
                       "operation": op} for op in bindings]}],
-        [node("Label", stretch(), [text(caption, LATO_BOLD, 40, WHITE)])])
+        [node("Label", stretch(), [text(caption, LATO_BOLD, 46, WHITE)])])
+
+
+def bottom(y, h, margin=0):
+    """A band across the parent standing y units above its bottom edge."""
+    return {"anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0],
+            "anchoredPosition": [0, y], "sizeDelta": [-2 * margin, h]}
+
+
+def half(side, gap=16):
+    """The left or right half of the parent, `gap` units apart from the other half."""
+    if side == "left":
+        return {"anchorMin": [0, 0], "anchorMax": [0.5, 1], "offsetMin": [0, 0],
+                "offsetMax": [-gap, 0]}
+    return {"anchorMin": [0.5, 0], "anchorMax": [1, 1], "offsetMin": [gap, 0],
+            "offsetMax": [0, 0]}
 
 
 def dialog(name, title, message, buttons):
-    """A hidden dialog: a dimmed screen that takes the taps, a soft shadow and the card
-    "CanvasBg" with its title, message and buttons."""
-    card_w, card_h = 880, 640
+    """A hidden dialog: a dimmed screen that takes the taps and the card "CanvasBg", which
+    ScreenModal places for the orientation (a centred card of about a third of the width and
+    half the height in landscape, most of the width and a good quarter of the height in
+    portrait). The card holds its soft shadow and face, then the title, the message and the
+    buttons, each placed from the card's edges, so they follow it. Laid out for the smallest
+    card the dialog canvas gives (about 790 x 580 units, a 4:3 landscape or a square window)."""
     return node(name, stretch(), [image(None, DIM, raycast=True)], [
-        node("Shadow", centred(card_w + 56, card_h + 56, 0, -10), [image("shadow", "#00000059")]),
-        node("CanvasBg", centred(card_w, card_h), [image("card", CARD, raycast=True)], [
-            node("CanvasTop", top(56, 90, 60),
-                 children=[node("TextTop", stretch(), [text(title, QUICK_BOLD, 60, INK)])]),
-            node("CanvasMid", top(170, 250, 70),
+        node("CanvasBg", {"anchorMin": [0.1, 0.355], "anchorMax": [0.9, 0.635],
+                          "offsetMin": [0, 0], "offsetMax": [0, 0]}, children=[
+            node("Shadow", {"anchorMin": [0, 0], "anchorMax": [1, 1],
+                            "offsetMin": [-28, -40], "offsetMax": [28, 16]},
+                 [image("shadow", "#00000059")]),
+            node("Face", stretch(), [image("card", CARD, raycast=True)]),
+            node("CanvasTop", top(44, 96, 50),
+                 children=[node("TextTop", stretch(), [text(title, QUICK_BOLD, 64, INK)])]),
+            node("CanvasMid", {"anchorMin": [0, 0], "anchorMax": [1, 1],
+                               "offsetMin": [60, 190], "offsetMax": [-60, -150]},
                  children=[node("TextMid", stretch(),
-                                [text(message, LATO, 40, INK, "MiddleCenter", wrap=True)])]),
-            node("CanvasBottom", top(470, 110, 60), children=buttons),
+                                [text(message, LATO, 50, INK, "MiddleCenter", wrap=True)])]),
+            node("CanvasBottom", bottom(44, 130, 50), children=buttons),
         ]),
     ], active=False)
 
@@ -126,31 +150,39 @@ def loader():
         node("TextLoading", top(726, 60), [text("Loading...", LATO_BOLD, 38, INK)]),
         node("TextDownload", top(790, 54), [text("", LATO, 34, MUTED)]),
     ])
-    dialogs = node("Dialogs", stretch(), [
-        {"type": "Dialog", "dialogNoInternet": "Canvas/Dialogs/DialogNoInternet",
-         "dialogNeedDownload": "Canvas/Dialogs/DialogNeedDownload"}], [
+    # The dialogs have a canvas of their own, over the loader's, scaled like the game's panels
+    # (1440 x 2960 matched half way), so ScreenModal's bands give cards of a useful size on
+    # phones, tablets and desktop windows in either orientation.
+    dialogs = node("Dialogs", None, [
+        {"type": "Canvas", "sortingOrder": 10},
+        {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize",
+         "referenceResolution": [1440, 2960], "screenMatchMode": "MatchWidthOrHeight",
+         "matchWidthOrHeight": 0.5},
+        {"type": "ScreenModal"},
+        {"type": "Dialog", "dialogNoInternet": "Dialogs/DialogNoInternet",
+         "dialogNeedDownload": "Dialogs/DialogNeedDownload"}], [
         dialog("DialogNoInternet", "No connection",
                "The level pictures are downloaded once, on the first start. "
                "Connect to the internet and try again.",
-               [button("ButtonRestart", "Try again", centred(420, 110), MOSS,
+               [button("ButtonRestart", "Try again", centred(440, 130), MOSS,
                        ["RestartLoaderScene"])]),
         dialog("DialogNeedDownload", "Download the levels?",
                "The level pictures ({size}) are downloaded once. "
                "You are on mobile data: download them now?",
-               [button("ButtonDownload", "Download", centred(360, 110, 200, 0), MOSS,
-                       ["LoadWithMobile", "HideDialogNeedDownload"]),
-                button("ButtonWait", "Wait for Wi-Fi", centred(360, 110, -200, 0), SAND,
-                       ["RestartLoaderScene"])]),
+               [button("ButtonWait", "Wait for Wi-Fi", half("left"), SAND,
+                       ["RestartLoaderScene"]),
+                button("ButtonDownload", "Download", half("right"), MOSS,
+                       ["LoadWithMobile", "HideDialogNeedDownload"])]),
     ])
     canvas = node("Canvas", None, [
         {"type": "Canvas"},
         {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize",
          "referenceResolution": [1080, 1080], "screenMatchMode": "Expand"}],
-        [background(), column, dialogs])
+        [background(), column])
     controller = node("LoadLevelBundles", None, [
         {"type": "LoadLevelBundles", "textLoading": "Canvas/Center/TextLoading",
          "textDownload": "Canvas/Center/TextDownload"}])
-    return {"nodes": [canvas, controller]}
+    return {"nodes": [canvas, dialogs, controller]}
 
 
 if __name__ == "__main__":

@@ -242,6 +242,34 @@ TEST_F(HeadlessTest, AnOpaqueBackgroundOverTheScreenStandsForTheClearColour) {
     ExpectNear(backend->PixelAt(20, 20), {128, 128, 128});
 }
 
+TEST_F(HeadlessTest, StretchedPartsOfOneColourDrawLikeTheirCopyUnstretched) {
+    // A sliced panel with a one-colour middle, tinted, and the same texture copied unstretched
+    // (which the renderer blends itself): the same pixels. A middle of two colours still
+    // stretches, and a see-through one still blends.
+    std::vector<uint8_t> px;
+    for (int i = 0; i < 9; ++i)
+        px.insert(px.end(), i == 4 ? std::initializer_list<uint8_t>{201, 77, 140, 255}
+                                   : std::initializer_list<uint8_t>{255, 0, 0, 255});
+    TexturePtr frame = Texture::FromRgba(3, 3, px, "frame");
+    TexturePtr solid = SolidTexture(1, 1, 201, 77, 140);
+    TexturePtr glass = SolidTexture(2, 2, 0, 255, 0, 128);
+    TexturePtr stripes = Texture::FromRgba(2, 1, {0, 0, 255, 255, 255, 255, 255, 255}, "stripes");
+    const Color tint = ColorFromBytes(250, 128, 33);
+    list.Sliced(frame, {0, 0, 3, 3}, {1, 1, 1, 1}, 1, {0, 0, 20, 10}, tint);
+    list.Quad(solid, {0, 0, 1, 1}, {30, 0, 1, 1}, tint);
+    list.Quad(glass, {0, 0, 2, 2}, {0, 20, 10, 10}, Color::White());
+    list.Quad(stripes, {0, 0, 2, 1}, {20, 20, 20, 10}, Color::White());
+    backend->Draw(list, ColorFromBytes(0, 0, 100));
+    const Rgba8 copied = backend->PixelAt(30, 0);
+    EXPECT_EQ(backend->PixelAt(10, 5), copied);
+    EXPECT_EQ(backend->PixelAt(1, 1), copied);
+    EXPECT_EQ(backend->PixelAt(18, 8), copied);
+    ExpectNear(backend->PixelAt(0, 0), {250, 0, 0});  // the border keeps its colour
+    ExpectNear(backend->PixelAt(5, 25), {0, 128, 50});
+    ExpectNear(backend->PixelAt(21, 25), {0, 0, 255});
+    ExpectNear(backend->PixelAt(38, 25), {255, 255, 255});
+}
+
 TEST_F(HeadlessTest, TextIsRasterisedOnceAndReusedInAnyColour) {
     FontPtr font = Resources::LoadFont("Fonts/Lato-Regular");
     list.Text(font, 20, "Hello", {2, 2, 36, 26}, Color::White());
