@@ -25,6 +25,7 @@
 #include "menu/loader.h"
 #include "menu/main_menu_events.h"
 #include "menu/modal.h"
+#include "menu/sign_in_panel.h"
 #include "platform/app/app.h"
 #include "platform/app/options.h"
 #include "platform/scene/registry.h"
@@ -44,6 +45,7 @@ void RegisterComponents() {
     qm::Registry::Register<qm::LoadLevelBundles>();
     qm::Registry::Register<qm::Loader>();
     qm::Registry::Register<qm::MainMenuEvents>();
+    qm::Registry::Register<qm::SignInPanel>();
     qm::Registry::Register<qm::Modal>();
     qm::Registry::Register<qm::Dialog>();
     qm::Registry::Register<qm::DontDestroyObj>();

@@ -90,6 +90,8 @@ void GameManager::Authenticate() {
             self.LoadGameFromCloud();
         } else {
             Log::Warning("Failed Authentication: " + error);
+            self.LastSignInError = error;
+            ++self.SignInFailures;
         }
     });
 }

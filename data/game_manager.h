@@ -32,6 +32,10 @@ public:
     void Authenticate();
     bool Authenticated() const;
     bool Authenticating() const { return _authenticating; }
+    // The error text of the last failed sign-in and the number of failed ones in this run, so
+    // that the main menu can show a failure that happened while it was open.
+    std::string LastSignInError;
+    int SignInFailures = 0;
 
     // The cloud copy: opens and reads "autosave", then takes the level results it brings
     // (MergeLevelResults); the achievement flags and life stay local. LoadProgress is the same.

@@ -35,17 +35,22 @@ void Modal::LoadProfileModal() {
         const PlayerPicture* picture = gm.Avatar;
         Node* face = modals->FindChild(mid + "ImagePlayer/ProfileButton/SpriteMask/SpriteFace");
         Image* image = face ? face->Get<Image>() : nullptr;
-        if (picture && image) {
-            TexturePtr texture =
-                Texture::FromRgba(picture->width, picture->height, picture->rgba, "avatar");
-            image->sprite = Sprite::Create(
-                std::move(texture), qm::Rect{0, 0, float(picture->width), float(picture->height)},
-                Vec2{0.5f, 0.5f}, 100, {}, "avatar");
-        }
+        if (picture && image)
+            if (SpritePtr sprite = PictureSprite(*picture)) image->sprite = std::move(sprite);
     }
     if (Node* stars = modals->FindChild(mid + "StarsTotal/StarsLocalSave"))
         if (Text* label = stars->Get<Text>())
             label->text = std::to_string(gm.GameProgress.TotalStars());
+}
+
+SpritePtr Modal::PictureSprite(const PlayerPicture& picture) {
+    if (picture.width <= 0 || picture.height <= 0 ||
+        picture.rgba.size() != std::size_t(picture.width) * std::size_t(picture.height) * 4)
+        return nullptr;
+    TexturePtr texture = Texture::FromRgba(picture.width, picture.height, picture.rgba, "avatar");
+    return Sprite::Create(std::move(texture),
+                          qm::Rect{0, 0, float(picture.width), float(picture.height)},
+                          Vec2{0.5f, 0.5f}, 100, {}, "avatar");
 }
 
 void Dialog::Describe(ComponentType<Dialog>& type) {

@@ -11,6 +11,7 @@
 #include "platform/base/prefs.h"
 #include "platform/base/system.h"
 #include "platform/input/input.h"
+#include "platform/resources/resources.h"
 #include "platform/resources/texture.h"
 #include "platform/scene/canvas.h"
 #include "platform/scene/node.h"
@@ -31,13 +32,6 @@ void Show(const WeakRef<Node>& node, bool shown) {
 
 void SetInteractable(const WeakRef<Node>& node, bool on) {
     if (Selectable* s = node ? node->Get<Selectable>() : nullptr) s->interactable = on;
-}
-
-SpritePtr PictureSprite(const PlayerPicture& picture) {
-    TexturePtr texture = Texture::FromRgba(picture.width, picture.height, picture.rgba, "avatar");
-    return Sprite::Create(std::move(texture),
-                          qm::Rect{0, 0, float(picture.width), float(picture.height)},
-                          Vec2{0.5f, 0.5f}, 100, {}, "avatar");
 }
 
 }  // namespace
@@ -75,6 +69,7 @@ void MainMenuEvents::PlayClick() {
 
 void MainMenuEvents::Awake() {
     ClaimInstance(Instance, *this);
+    _signInFailuresSeen = gameManager().SignInFailures;
     _resolution = {float(Screen::Width()), float(Screen::Height())};
     ScreenUpdate();
     _firstReload = true;
@@ -111,10 +106,17 @@ void MainMenuEvents::Update() {
     GameManager& gm = gameManager();
     const bool authenticating = gm.Authenticating();
     const bool signedIn = gm.Authenticated();
+    // A failure's error text replaces the label and stays until the next attempt.
+    if (gm.SignInFailures != _signInFailuresSeen) {
+        _signInFailuresSeen = gm.SignInFailures;
+        _signInError = gm.LastSignInError;
+    }
+    if (authenticating || signedIn) _signInError.clear();
     if (Text* label = googlePlayText ? googlePlayText->Get<Text>() : nullptr)
-        label->text = authenticating ? "Authenticating"
-                      : signedIn     ? gm.UserName
-                                     : std::string(BuildSettings::kServiceName);
+        label->text = authenticating          ? "Authenticating"
+                      : signedIn              ? gm.UserName
+                      : !_signInError.empty() ? _signInError
+                                              : std::string(BuildSettings::kServiceName);
     Show(googlePlayButton, !signedIn);
     Show(profileButton, signedIn);
     SetInteractable(buttonPlay, !authenticating);
@@ -164,7 +166,10 @@ void MainMenuEvents::SingIn() {
     StartTask(KeepCheckingAvatar());
 }
 
-void MainMenuEvents::SingOut() { gameManager().SignOutClick(); }
+void MainMenuEvents::SingOut() {
+    gameManager().SignOutClick();
+    ShowAvatar();  // signed out: the "no picture" face
+}
 void MainMenuEvents::ResetGameSave() { gameManager().ResetGameSaveClick(); }
 void MainMenuEvents::LoadClick() { gameManager().LoadGameFromCloud(); }
 void MainMenuEvents::SaveClick() { gameManager().SaveProgress(); }
@@ -189,7 +194,13 @@ void MainMenuEvents::ShowAvatar() {
     const PlayerPicture* picture = gameManager().Avatar;
     Node* face = profileButton ? profileButton->FindChild("SpriteMask/SpriteFace") : nullptr;
     Image* image = face ? face->Get<Image>() : nullptr;
-    if (picture && image) image->sprite = PictureSprite(*picture);
+    if (!image) return;
+    if (SpritePtr sprite = picture ? Modal::PictureSprite(*picture) : nullptr) {
+        image->sprite = std::move(sprite);
+        return;
+    }
+    const std::vector<SpritePtr> icons = Resources::LoadAllSprites(kNoPictureSheet);
+    if (icons.size() > kNoPictureSprite) image->sprite = icons[kNoPictureSprite];
 }
 
 Task MainMenuEvents::KeepCheckingAvatar() {

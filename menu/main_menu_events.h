@@ -4,6 +4,9 @@
 // follows the game service every frame, the profile panel, the privacy policy, and the back
 // key, which quits. The menu's box takes the middle of the screen's long side in either
 // orientation.
+#include <cstddef>
+#include <string>
+
 #include "platform/base/math.h"
 #include "platform/scene/component.h"
 #include "platform/scene/registry.h"
@@ -27,6 +30,9 @@ public:
     static constexpr float kHelpSeconds = 5;
     static constexpr float kAvatarWaitSeconds = 20;
     static constexpr float kAvatarStepSeconds = 0.2f;
+    // The profile button's face while there is no picture: this sprite of the sheet.
+    static constexpr const char* kNoPictureSheet = "Sprites/icons";
+    static constexpr std::size_t kNoPictureSprite = 9;
 
     void Awake() override;
     void Start() override;
@@ -63,17 +69,22 @@ public:
     int _starsToUnlockHard = 120;
 
     bool HardUnlockedLook() const { return _hardUnlockedLook; }
+    // The error text of a sign-in that failed while the menu was open; it stays on the sign-in
+    // label until the next attempt or sign-in.
+    const std::string& SignInError() const { return _signInError; }
 
 private:
     void PlayClick();
     void OpenMap(int mode);
-    // Puts the signed-in player's picture on the profile button.
+    // Puts the signed-in player's picture on the profile button, or the "no picture" face.
     void ShowAvatar();
 
     Vec2 _resolution;
     bool _firstReload = false;
     bool _hardUnlockedLook = false;
     bool _leaving = false;
+    std::string _signInError;
+    int _signInFailuresSeen = 0;
 };
 
 }  // namespace qm

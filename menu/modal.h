@@ -4,6 +4,7 @@
 // assigns the panels it has. The first live holder wins; a second in the same scene removes
 // its own node, and each newly loaded scene's holder takes over.
 #include "data/game_manager.h"
+#include "platform/resources/sprite.h"
 #include "platform/scene/component.h"
 #include "platform/scene/singleton.h"
 
@@ -20,6 +21,9 @@ public:
     // Fills the profile panel below "Modals": the signed-in player's name and picture (kept as
     // they were when signed out) and the total stars of the local record.
     void LoadProfileModal();
+    // A sprite of the whole picture (pivot in the middle, 100 pixels a unit); none for a
+    // picture whose pixels do not match its size.
+    static SpritePtr PictureSprite(const PlayerPicture& picture);
 
     WeakRef<Node> canvasGameOver;
     WeakRef<Node> canvasWin;

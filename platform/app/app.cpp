@@ -65,16 +65,6 @@ void InstallPrefs() {
     Prefs::Install(std::make_unique<PrefsStore>(System::DataDir() / kPrefsFileName));
 }
 
-// The game's own service: the services URL of the build, else the content server's (as
-// overridden). The session token and the last opened saved game live in the data folder.
-void InstallGameServices() {
-    std::string url = BuildSettings::kServicesBaseUrl;
-    if (url.empty())
-        url = ContentUrlOverride().empty() ? BuildSettings::kContentBaseUrl : ContentUrlOverride();
-    GameServices::Install(std::make_unique<HttpGameServices>(
-        url, System::DataDir() / "services-token.json", System::DataDir() / "autosave.json"));
-}
-
 int RunGame(const Options& options) {
     std::string error;
     std::unique_ptr<SdlHost> host = SdlHost::Start(!options.headless, error);
@@ -97,7 +87,7 @@ int RunGame(const Options& options) {
     System::SetScreenSleepHook(SdlHost::AllowScreenSleep);
     System::SetScreenSleep(false);
     InstallPrefs();
-    InstallGameServices();
+    InstallGameServices(ServicesUrl(), System::DataDir());
     if (!options.headless) Audio::Install(std::make_unique<SdlAudioDevice>());
 
     int exitCode = 0;
@@ -126,6 +116,21 @@ int RunGame(const Options& options) {
 }
 
 }  // namespace
+
+// The services URL of the build, else the content server's (as overridden).
+std::string ServicesUrl() {
+    std::string url = BuildSettings::kServicesBaseUrl;
+    if (url.empty())
+        url = ContentUrlOverride().empty() ? BuildSettings::kContentBaseUrl : ContentUrlOverride();
+    return url;
+}
+
+// The game's own service. The session token and the last opened saved game live in the data
+// folder.
+void InstallGameServices(const std::string& url, const std::filesystem::path& dataDir) {
+    GameServices::Install(std::make_unique<HttpGameServices>(url, dataDir / "services-token.json",
+                                                             dataDir / "autosave.json"));
+}
 
 const std::string& ContentUrlOverride() { return ContentUrlSetting(); }
 void SetContentUrlOverride(std::string url) { ContentUrlSetting() = std::move(url); }
@@ -166,6 +171,7 @@ int RunApp(const Options& options) {
         config.echoLog = true;
         config.contentUrl = options.contentUrl;
         config.network = options.network;
+        config.servicesUrl = ServicesUrl();
         std::unique_ptr<SdlHost> host;
         if (config.window) {
             std::string error;

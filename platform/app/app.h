@@ -2,6 +2,9 @@
 // The application: what `quillmoss` does with its options. Sets the data and assets folders,
 // the culture and the preferences store, then runs the game in a window, headless, or a
 // script through the driver. Returns the process exit code.
+#include <filesystem>
+#include <string>
+
 #include "platform/app/options.h"
 
 namespace qm {
@@ -21,6 +24,11 @@ const std::string& ContentUrlOverride();
 const std::string& NetworkOverride();
 void SetNetworkOverride(std::string type);
 void SetContentUrlOverride(std::string url);
+
+// The game service's base URL: the build's services URL, else the content server's.
+std::string ServicesUrl();
+// Installs the client of our own service at `url`, its token and saved-game copy in `dataDir`.
+void InstallGameServices(const std::string& url, const std::filesystem::path& dataDir);
 
 int RunApp(const Options& options);
 

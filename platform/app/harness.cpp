@@ -43,6 +43,7 @@ Harness::Harness(HarnessConfig config) : config_(std::move(config)) {
     Assets::SetRoot(config_.assetsDir.empty() ? Assets::DefaultRoot() : config_.assetsDir);
     SetContentUrlOverride(config_.contentUrl);
     SetNetworkOverride(config_.network);
+    if (!config_.servicesUrl.empty()) InstallGameServices(config_.servicesUrl, config_.dataDir);
     Clock::SetManual(StartDate());
     Random::Seed(0);
     audio_ = &Audio::InstallSilent();

@@ -20,6 +20,7 @@ namespace GameServices {
 namespace {
 struct Installation {
     std::unique_ptr<GameServicesClient> client;
+    CredentialsPrompt prompt;
 };
 std::unique_ptr<GameServicesClient>& Installed() {
     return Engine::Current().Get<Installation>().client;
@@ -32,6 +33,17 @@ GameServicesClient& Client() {
 }
 
 void Install(std::unique_ptr<GameServicesClient> client) { Installed() = std::move(client); }
+
+void SetCredentialsPrompt(CredentialsPrompt prompt) {
+    Engine::Current().Get<Installation>().prompt = std::move(prompt);
+}
+
+bool AskForCredentials(CredentialsAnswer answer) {
+    const CredentialsPrompt prompt = Engine::Current().Get<Installation>().prompt;  // may reset
+    if (!prompt) return false;
+    prompt(std::move(answer));
+    return true;
+}
 }  // namespace GameServices
 
 }  // namespace qm

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,10 +93,28 @@ public:
     virtual void Update() = 0;
 };
 
+// What a player types into the game's sign-in panel. A service of our own signs players in
+// with a name and password; a phone vendor's client shows its own sign-in screen instead and
+// never asks.
+struct SignInCredentials {
+    std::string name;
+    std::string password;
+    bool createAccount = false;
+};
+// The panel's answer: the credentials, or none when the player cancelled.
+using CredentialsAnswer = std::function<void(std::optional<SignInCredentials>)>;
+// Shows the panel; `answer` is called once, later, on the frame thread.
+using CredentialsPrompt = std::function<void(CredentialsAnswer answer)>;
+
 // The client the running game uses: an offline one until another is installed.
 namespace GameServices {
 GameServicesClient& Client();
 void Install(std::unique_ptr<GameServicesClient> client);
+
+// The scene that has a sign-in panel sets the prompt while it lives (an empty one: none).
+void SetCredentialsPrompt(CredentialsPrompt prompt);
+// Asks the player through the prompt; false (and `answer` never called) when no panel is up.
+bool AskForCredentials(CredentialsAnswer answer);
 }  // namespace GameServices
 
 }  // namespace qm

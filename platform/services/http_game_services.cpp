@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/bundle/image_codec.h"
 #include "platform/net/web_request.h"
 
 namespace qm {
@@ -94,7 +95,51 @@ std::string ErrorText(const WebRequest& request) {
     return request.error();
 }
 
+// Runs a job off the frame thread; its future tells when it is done. A browser page has one
+// thread: there the job runs at once.
+template <class F>
+auto OffFrame(F job) {
+#ifdef __EMSCRIPTEN__
+    std::promise<decltype(job())> done;
+    done.set_value(job());
+    return done.get_future();
+#else
+    return std::async(std::launch::async, std::move(job));
+#endif
+}
+
+bool IsPng(const std::string& b) {
+    return b.size() >= 24 && b.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
+}
+
+uint32_t BigEndian32(const std::string& b, std::size_t at) {
+    return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |
+           uint32_t(uint8_t(b[at + 2])) << 8 | uint32_t(uint8_t(b[at + 3]));
+}
+
 }  // namespace
+
+std::optional<PlayerPicture> DecodePlayerPicture(const std::string& bytes, int maxSide) {
+    const std::span<const uint8_t> span(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                        bytes.size());
+    // The size from the header first: a small file may hold a huge picture.
+    Result<Bitmap> bitmap = Result<Bitmap>::Fail("not a PNG or JPEG picture");
+    if (IsPng(bytes)) {
+        const uint32_t w = BigEndian32(bytes, 16), h = BigEndian32(bytes, 20);
+        if (w == 0 || h == 0 || w > uint32_t(maxSide) || h > uint32_t(maxSide)) return std::nullopt;
+        bitmap = DecodePng(span, 4);
+    } else if (auto size = JpegSize(span)) {
+        if (size->width <= 0 || size->height <= 0 || size->width > maxSide ||
+            size->height > maxSide)
+            return std::nullopt;
+        bitmap = DecodeJpeg(span);
+    }
+    if (!bitmap || bitmap->channels != 4 || bitmap->width <= 0 || bitmap->height <= 0 ||
+        bitmap->width > maxSide || bitmap->height > maxSide ||
+        bitmap->pixels.size() != std::size_t(bitmap->width) * bitmap->height * 4)
+        return std::nullopt;
+    return PlayerPicture{bitmap->width, bitmap->height, std::move(bitmap->pixels)};
+}
 
 ServiceStatus StatusOfAnswer(bool networkError, int httpStatus) {
     if (networkError) return ServiceStatus::TimeoutError;
@@ -117,7 +162,16 @@ HttpGameServices::HttpGameServices(std::string baseUrl, fs::path tokenFile, fs::
     if (!baseUrl_.empty() && baseUrl_.back() != '/') baseUrl_ += '/';
 }
 
-HttpGameServices::~HttpGameServices() = default;
+HttpGameServices::~HttpGameServices() {
+    *alive_ = false;
+    if (decoding_.valid()) decoding_.wait();
+}
+
+void HttpGameServices::Later(std::function<void()> ready) {
+    auto pending = std::make_unique<Pending>();
+    pending->ready = std::move(ready);
+    pending_.push_back(std::move(pending));
+}
 
 void HttpGameServices::SetCredentials(std::string name, std::string password, bool createAccount) {
     name_ = std::move(name);
@@ -143,55 +197,97 @@ void HttpGameServices::Start(int method, const std::string& path, std::string bo
 
 void HttpGameServices::SignIn(SignInDone done) {
     if (!name_.empty()) {
-        const json body = {{"name", name_}, {"password", password_}};
-        password_.clear();  // kept no longer than the one attempt
-        token_.clear();
-        Start(int(WebMethod::Post), createAccount_ ? "api/accounts" : "api/sessions", body.dump(),
-              [this, done](const WebRequest& request) {
-                  const json answer = json::parse(request.text(), nullptr, false);
-                  if (request.Failed() || !answer.is_object() || !answer["token"].is_string()) {
-                      done(false, ErrorText(request));
-                      return;
-                  }
-                  token_ = answer["token"];
-                  playerId_ = answer["player"]["id"];
-                  playerName_ = answer["player"]["display_name"];
-                  signedIn_ = true;
-                  WriteToken();
-                  done(true, "");
-              });
+        SignInCredentials given{std::move(name_), std::move(password_), createAccount_};
         name_.clear();
+        password_.clear();  // kept no longer than the one attempt
+        SignInWith(std::move(given), std::move(done));
         return;
     }
     ReadToken();
     if (token_.empty()) {
-        auto pending = std::make_unique<Pending>();
-        pending->ready = [done] { done(false, "No player name given"); };
-        pending_.push_back(std::move(pending));
+        AskPanel(std::move(done), "No player name given");
         return;
     }
     Start(int(WebMethod::Get), "api/players/" + playerId_, "",
           [this, done](const WebRequest& request) {
               const json answer = json::parse(request.text(), nullptr, false);
-              if (request.Failed() || !answer.is_object()) {
-                  // A token the server no longer knows is of no more use.
+              if (request.Failed() || !answer.is_object() || !answer["display_name"].is_string()) {
+                  // A token the server no longer knows is of no more use: the player signs in
+                  // again in the panel.
                   if (request.responseCode() == 401) {
                       std::error_code ec;
                       fs::remove(tokenFile_, ec);
                       token_.clear();
+                      AskPanel(done, ErrorText(request));
+                      return;
                   }
                   done(false, ErrorText(request));
                   return;
               }
               playerName_ = answer["display_name"];
-              signedIn_ = true;
-              done(true, "");
+              SignedIn(done);
+          });
+}
+
+void HttpGameServices::AskPanel(SignInDone done, std::string noPanelError) {
+    std::weak_ptr<bool> alive = alive_;
+    const bool asked = GameServices::AskForCredentials(
+        [this, alive, done](std::optional<SignInCredentials> credentials) {
+            if (alive.expired()) return;
+            if (!credentials) {
+                Later([done] { done(false, std::string(kCancelled)); });
+                return;
+            }
+            SignInWith(std::move(*credentials), done);
+        });
+    if (!asked) Later([done, error = std::move(noPanelError)] { done(false, error); });
+}
+
+void HttpGameServices::SignInWith(SignInCredentials credentials, SignInDone done) {
+    const json body = {{"name", credentials.name}, {"password", credentials.password}};
+    token_.clear();
+    Start(int(WebMethod::Post), credentials.createAccount ? "api/accounts" : "api/sessions",
+          body.dump(), [this, done](const WebRequest& request) {
+              const json answer = json::parse(request.text(), nullptr, false);
+              if (request.Failed() || !answer.is_object() || !answer["token"].is_string() ||
+                  !answer["player"].is_object() || !answer["player"]["id"].is_string() ||
+                  !answer["player"]["display_name"].is_string()) {
+                  done(false, ErrorText(request));
+                  return;
+              }
+              token_ = answer["token"];
+              playerId_ = answer["player"]["id"];
+              playerName_ = answer["player"]["display_name"];
+              WriteToken();
+              SignedIn(done);
+          });
+}
+
+void HttpGameServices::SignedIn(SignInDone done) {
+    signedIn_ = true;
+    ++session_;
+    picture_.reset();
+    FetchPicture();
+    done(true, "");
+}
+
+void HttpGameServices::FetchPicture() {
+    const int session = session_;
+    Start(int(WebMethod::Get), "api/players/" + playerId_ + "/picture", "",
+          [this, session](const WebRequest& request) {
+              if (session != session_ || request.Failed() || request.text().empty()) return;
+              if (decoding_.valid()) decoding_.wait();  // an earlier session's, dropped
+              decodingSession_ = session;
+              decoding_ = OffFrame(
+                  [bytes = request.text()] { return DecodePlayerPicture(bytes, kMaxPictureSide); });
           });
 }
 
 void HttpGameServices::SignOut() {
     if (!token_.empty()) Start(int(WebMethod::Delete), "api/sessions/current", "", {});
     signedIn_ = false;
+    ++session_;
+    picture_.reset();
     token_.clear();
     playerId_.clear();
     playerName_.clear();
@@ -343,6 +439,12 @@ void HttpGameServices::ReportProgress(std::string_view achievementId, double per
 }
 
 void HttpGameServices::Update() {
+    if (decoding_.valid() &&
+        decoding_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        std::optional<PlayerPicture> picture = decoding_.get();
+        if (picture && decodingSession_ == session_ && signedIn_ && !picture_)
+            picture_ = std::make_unique<PlayerPicture>(std::move(*picture));
+    }
     // Completions may start requests of their own: take the finished ones out first.
     std::vector<std::unique_ptr<Pending>> finished;
     for (auto it = pending_.begin(); it != pending_.end();) {

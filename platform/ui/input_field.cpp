@@ -61,11 +61,14 @@ void InputField::Describe(ComponentType<InputField>& type) {
     type.Field("textComponent", &InputField::textComponent);
     type.Field("placeholder", &InputField::placeholder);
     type.Field("characterLimit", &InputField::characterLimit);
+    type.Field("contentType", &InputField::contentType,
+               {{"Standard", ContentType::Standard}, {"Password", ContentType::Password}});
     type.Field("caretBlinkRate", &InputField::caretBlinkRate);
     type.Field("onSubmit", &InputField::onSubmit);
     type.Field("onEndEdit", &InputField::onEndEdit);
     type.Field("onValueChanged", &InputField::onValueChanged);
     type.Reading("focused", &InputField::IsFocused);
+    type.Reading("text", &InputField::ShownText);  // the dump never shows a password
     type.Operation("ActivateInputField", &InputField::ActivateInputField);
     type.Operation("DeactivateInputField", &InputField::DeactivateInputField);
 }
@@ -79,6 +82,11 @@ void InputField::Awake() {
 void InputField::SetText(std::string text) {
     text_ = CutTo(Printable(text), characterLimit);
     Refresh();
+}
+
+std::string InputField::ShownText() const {
+    if (contentType != ContentType::Password) return text_;
+    return std::string(std::size_t(CodePoints(text_)), '*');
 }
 
 void InputField::ActivateInputField() {
@@ -167,7 +175,7 @@ void InputField::Update() {
 
 void InputField::Refresh() {
     if (auto* t = textComponent.Get()) {
-        t->text = text_;
+        t->text = ShownText();
         // The caret shows for the first half of each blink.
         bool on = focused_;
         if (on && caretBlinkRate > 0) {

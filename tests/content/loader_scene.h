@@ -21,6 +21,7 @@
 #include "menu/loader.h"
 #include "menu/main_menu_events.h"
 #include "menu/modal.h"
+#include "menu/sign_in_panel.h"
 #include "platform/app/harness.h"
 #include "platform/bundle/bundle_cache.h"
 #include "platform/net/web_request.h"
@@ -40,6 +41,7 @@ inline void RegisterStartUp() {
     Registry::Register<DebugConsole>();
     // The main menu the loader opens.
     Registry::Register<MainMenuEvents>();
+    Registry::Register<SignInPanel>();
     Registry::Register<Sound>();
     Registry::Register<Music>();
 }

@@ -20,6 +20,7 @@
 #include "menu/dont_destroy_obj.h"
 #include "menu/main_menu_events.h"
 #include "menu/modal.h"
+#include "menu/sign_in_panel.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_manager.h"
 #include "tests/support/game_scene_assets.h"
@@ -68,6 +69,7 @@ void SceneTest::SetUp() {
     assetsDir = MakeGameAssets(root);
     RegisterGameSceneComponents();
     Registry::Register<MainMenuEvents>();
+    Registry::Register<SignInPanel>();
 }
 
 void SceneTest::TearDown() {

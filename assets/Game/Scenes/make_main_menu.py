@@ -5,7 +5,9 @@ CanvasMain holds the background and CanvasBox, the menu's column (MainMenuEvents
 the middle of the screen's long side): the title, the story and hard play buttons (the hard
 one with its "Locked" badge), the sign-in area and the privacy-policy link. CanvasHelp is the
 panel shown for five seconds when the locked hard mode is tapped. Modals holds the profile
-panel. The controller sits on "MainMenu".
+panel and the sign-in panel (player name, password shown as stars, sign in or create an
+account, cancel), which SignInPanel on "Modals/SignIn" opens when the game service asks for
+them. The controller sits on "MainMenu".
 
 Canvas units: 1440 x 2960 in portrait and 2960 x 1440 in landscape (the controller switches),
 so the box is about 1440 x 1500 units either way.
@@ -43,20 +45,39 @@ def text(value, font=LATO_BOLD, size=64, colour=INK, align="MiddleCenter"):
             "alignment": align, "horizontalOverflow": "Overflow", "raycastTarget": False}
 
 
-def label(name, value, rect, font=LATO_BOLD, size=64, colour=INK):
-    return node(name, rect, [text(value, font, size, colour)])
+def label(name, value, rect, font=LATO_BOLD, size=64, colour=INK, align="MiddleCenter"):
+    return node(name, rect, [text(value, font, size, colour, align)])
+
+
+def wrapped(name, value, rect, font=LATO_BOLD, size=52, colour=INK):
+    """A label that wraps and shrinks to fit (error texts can be long)."""
+    c = text(value, font, size, colour)
+    c.update({"horizontalOverflow": "Wrap", "resizeTextForBestFit": True,
+              "resizeTextMinSize": int(size * 0.6), "resizeTextMaxSize": size})
+    return node(name, rect, [c])
 
 
 def button(name, rect, operation, caption, colour=MOSS, ink=WHITE, size=80, colors=None,
-           children=None, target=MENU, component="MainMenuEvents"):
+           children=None, target=MENU, component="MainMenuEvents", icon=None):
     block = {"normalColor": WHITE, "highlightedColor": "#F4F4F4", "pressedColor": "#C8C8C8",
              "disabledColor": "#C8C8C880", "fadeDuration": 0.08}
     block.update(colors or {})
+    caption_rect = stretch()
+    icons = []
+    if icon:
+        # The icon left of the caption, both centred together.
+        h = rect["sizeDelta"][1]
+        caption_rect = {"anchorMin": [0, 0], "anchorMax": [1, 1], "offsetMin": [h * 0.55, 0],
+                        "offsetMax": [0, 0]}
+        icons = [node("Icon", {"anchorMin": [0, 0.5], "anchorMax": [0, 0.5], "pivot": [0, 0.5],
+                               "anchoredPosition": [h * 0.35, 0],
+                               "sizeDelta": [h * 0.5, h * 0.5]},
+                      [image(ink, sheet("icons", icon), preserve=True)])]
     return node(name, rect, [
         image(colour, sheet("ui", "button"), sliced=True, raycast=True),
         {"type": "Button", "colors": block,
          "onClick": [{"target": target, "component": component, "operation": operation}]}],
-        [label("Label", caption, stretch(), QUICK_BOLD, size, ink)] + (children or []))
+        icons + [label("Label", caption, caption_rect, QUICK_BOLD, size, ink)] + (children or []))
 
 
 def box():
@@ -68,15 +89,16 @@ def box():
                   children=[node("Locked", at(1, 0.5, -70, 0, 96, 112),
                                  [image(WHITE, sheet("level", "lock"), preserve=True)])])
     sign_in = node("SignIn", at(0.5, 0, 0, 340, 1100, 300), children=[
-        label("googlePlayText", "", at(0.5, 1, 0, -40, 1100, 80), LATO_BOLD, 52, SAGE),
+        wrapped("googlePlayText", "", at(0.5, 1, 0, -55, 1100, 110), LATO_BOLD, 52, SAGE),
         button("googlePlayButton", at(0.5, 0, 0, 40, 560, 150), "SingIn", "Sign in", SAND,
-               INK, 64),
+               INK, 64, icon="signin"),
         node("profileButton", at(0.5, 0, 0, 40, 150, 150),
              [image(SAGE, sheet("level", "badge"), raycast=True),
               {"type": "Button", "onClick": [{"target": MENU, "component": "MainMenuEvents",
                                               "operation": "OpenProfileModal"}]}],
-             [node("SpriteMask", stretch(10), children=[
-                 node("SpriteFace", stretch(), [image(WHITE, sheet("level", "badge"))])])],
+             [node("SpriteMask", stretch(22), children=[
+                 node("SpriteFace", stretch(), [image(WHITE, sheet("icons", "player"),
+                                                      preserve=True)])])],
              active=False),
     ])
     return node("CanvasBox", {"anchorMin": [0, 0.2568], "anchorMax": [1, 0.7438],
@@ -122,8 +144,10 @@ def profile_panel():
     mid = node("CanvasMid", stretch(60), children=[
         node("ImagePlayer", at(0.5, 1, 0, -60, 220, 220, [0.5, 1]), children=[
             node("ProfileButton", stretch(), [image(SAGE, sheet("level", "badge"))], [
-                node("SpriteMask", stretch(12), children=[
-                    node("SpriteFace", stretch(), [image(WHITE, sheet("level", "badge"))])])])]),
+                # The picture sits square inside the round badge.
+                node("SpriteMask", stretch(32), children=[
+                    node("SpriteFace", stretch(), [image(WHITE, sheet("icons", "player"),
+                                                         preserve=True)])])])]),
         label("TextPlayerName", "", at(0.5, 1, 0, -340, 1100, 100), QUICK_BOLD, 72),
         node("StarsTotal", at(0.5, 1, 0, -470, 500, 110), children=[
             node("Star", at(0, 0.5, 60, 0, 100, 100), [image(WHITE, sheet("icons", "star"),
@@ -136,7 +160,7 @@ def profile_panel():
         button("ButtonReset", at(0.5, 1, -280, -850, 500, 150), "ResetGameSave", "Reset",
                SAND, INK, 60),
         button("ButtonSignOut", at(0.5, 1, 280, -850, 500, 150), "SingOut", "Sign out", SAND,
-               INK, 60),
+               INK, 60, icon="signout"),
         button("ButtonClose", at(0.5, 0, 0, 40, 500, 150), "CloseProfile", "Close", MOSS,
                size=60),
     ])
@@ -144,6 +168,70 @@ def profile_panel():
         node("CanvasBg", at(0.5, 0.5, 0, 0, 1300, 1300), [image(CARD, sheet("ui", "card"),
                                                                 sliced=True, raycast=True)],
              [mid])], active=False)
+
+
+SIGN_IN = "Modals/SignIn"
+
+
+def field(name, placeholder, rect, limit, password=False):
+    base = SIGN_IN + "/CanvasSignIn/Card/" + name
+    margin = {"anchorMin": [0, 0], "anchorMax": [1, 1], "offsetMin": [44, 0],
+              "offsetMax": [-44, 0]}
+    c = {"type": "InputField", "textComponent": base + "/Text",
+         "placeholder": base + "/Placeholder", "characterLimit": limit,
+         "colors": {"normalColor": WHITE, "highlightedColor": "#F7F7F7",
+                    "pressedColor": "#EDEDED", "disabledColor": "#E6E6E6"}}
+    if password:
+        c["contentType"] = "Password"
+        c["onSubmit"] = [{"target": SIGN_IN, "component": "SignInPanel", "operation": "SignIn"}]
+    else:
+        c["onSubmit"] = [{"target": SIGN_IN, "component": "SignInPanel",
+                          "operation": "FocusPassword"}]
+    return node(name, rect, [image(PAPER, sheet("ui", "pill"), sliced=True, raycast=True), c],
+                [node("Placeholder", margin, [text(placeholder, LATO, 56, GREY, "MiddleLeft")]),
+                 node("Text", margin, [text("", LATO_BOLD, 60, INK, "MiddleLeft")])],
+                )
+
+
+def sign_in_panel():
+    def panel_button(name, rect, operation, caption, colour, ink, size=60):
+        return button(name, rect, operation, caption, colour, ink, size, target=SIGN_IN,
+                      component="SignInPanel")
+    card = node("Card", at(0.5, 0.5, 0, 0, 1300, 1300), [image(CARD, sheet("ui", "card"),
+                                                            sliced=True, raycast=True)], [
+        node("Face", at(0.5, 1, 0, -60, 170, 170, [0.5, 1]),
+             [image(WHITE, sheet("icons", "player"), preserve=True)]),
+        label("Title", "Sign in", at(0.5, 1, 0, -250, 1100, 110, [0.5, 1]), QUICK_BOLD, 96),
+        label("Subtitle", "Keep your stars on every device", at(0.5, 1, 0, -360, 1100, 70,
+                                                                [0.5, 1]), LATO, 50, SAGE),
+        label("NameCaption", "Player name", at(0.5, 1, 0, -460, 1100, 60, [0.5, 1]), LATO_BOLD,
+              44, SAGE, "MiddleLeft"),
+        field("NameField", "Your player name", at(0.5, 1, 0, -525, 1100, 140, [0.5, 1]), 32),
+        label("PasswordCaption", "Password", at(0.5, 1, 0, -695, 1100, 60, [0.5, 1]), LATO_BOLD,
+              44, SAGE, "MiddleLeft"),
+        field("PasswordField", "At least 8 characters", at(0.5, 1, 0, -760, 1100, 140,
+                                                             [0.5, 1]), 256, password=True),
+        wrapped("Status", "", at(0.5, 1, 0, -915, 1100, 90, [0.5, 1]), LATO_BOLD, 46, CORAL),
+        panel_button("ButtonSignIn", at(0.5, 0, -285, 235, 530, 150), "SignIn", "Sign in", MOSS,
+                     WHITE),
+        panel_button("ButtonCreate", at(0.5, 0, 285, 235, 530, 150), "CreateAccount",
+                     "Create account", SAND, INK, 54),
+        node("ButtonCancel", at(0.5, 0, 0, 85, 420, 100), [
+            image("#00000000", raycast=True),
+            {"type": "Button", "onClick": [{"target": SIGN_IN, "component": "SignInPanel",
+                                            "operation": "Cancel"}]}],
+             [label("Label", "Cancel", stretch(), LATO_BOLD, 50, GREY)]),
+    ])
+    panel = node("CanvasSignIn", stretch(), [
+        image(DIM, raycast=True),
+        {"type": "Panel", "onBack": [{"target": SIGN_IN, "component": "SignInPanel",
+                                      "operation": "Cancel"}]}], [card], active=False)
+    base = SIGN_IN + "/CanvasSignIn"
+    return node("SignIn", stretch(), [
+        {"type": "SignInPanel", "panel": base, "nameField": base + "/Card/NameField",
+         "passwordField": base + "/Card/PasswordField", "statusText": base + "/Card/Status",
+         "buttonSignIn": base + "/Card/ButtonSignIn", "buttonCreate": base + "/Card/ButtonCreate",
+         "buttonCancel": base + "/Card/ButtonCancel"}], [panel])
 
 
 def scene():
@@ -156,7 +244,8 @@ def scene():
         {"type": "Canvas", "sortingOrder": 10},
         {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize",
          "referenceResolution": [1440, 1440], "screenMatchMode": "Expand"},
-        {"type": "Modal", "canvasProfile": "Modals/CanvasProfile"}], [profile_panel()])
+        {"type": "Modal", "canvasProfile": "Modals/CanvasProfile"}],
+        [profile_panel(), sign_in_panel()])
     controller = node(MENU, None, [
         {"type": "MainMenuEvents", "canvasMain": "CanvasMain", "canvasBox": "CanvasMain/CanvasBox",
          "buttonPlay": "CanvasMain/CanvasBox/ButtonPlay",

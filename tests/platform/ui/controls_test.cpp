@@ -1,4 +1,6 @@
 // Buttons' tints, the slider's value, the text field's typing.
+#include <nlohmann/json.hpp>
+
 #include "platform/scene/registry.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/selectable.h"
@@ -250,6 +252,26 @@ TEST_F(InputFieldTest, CaretShowsWhileFocusedAndBlinks) {
     Step();
     EXPECT_FALSE(field->IsFocused());
     EXPECT_FALSE(text->showCaret);
+}
+
+TEST_F(InputFieldTest, APasswordFieldShowsOnlyStars) {
+    field->contentType = InputField::ContentType::Password;
+    field->ActivateInputField();
+    Input::Type("sécret 1");
+    Step();
+    EXPECT_EQ(field->Text(), "sécret 1");
+    EXPECT_EQ(text->text, "********") << "one star a character, two-byte ones too";
+    // The scene dump writes the field's readings over its fields of the same name.
+    nlohmann::json dumped;
+    for (const FieldInfo& reading : field->Type().readings)
+        if (reading.name == "text") reading.write(*field, dumped);
+    EXPECT_EQ(dumped, "********");
+    Input::Key(KeyCode::Backspace);
+    Step();
+    EXPECT_EQ(text->text, "*******");
+    field->contentType = InputField::ContentType::Standard;
+    Step();
+    EXPECT_EQ(text->text, "sécret ");
 }
 
 }  // namespace
