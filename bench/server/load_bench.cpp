@@ -1,7 +1,9 @@
 // Load test of the game-services API: N simulated players over loopback, each creating an
 // account and then saving M times (open the saved game, commit from the version read), all
 // at once. Prints saves per second, the p50 and p99 latency of one save, and how many saves
-// were lost or reached another player's copy (both must be 0).
+// were lost or reached another player's copy (both must be 0), once on each store: the
+// SQLite file, then a PostgreSQL database on a throw-away server (skipped, and said so, where
+// PostgreSQL's server programs are missing). The last line compares the two in this run.
 //
 //     load_bench SERVER_BINARY [PLAYERS [SAVES]]      (defaults: 200 players, 50 saves)
 #include <httplib.h>
@@ -17,9 +19,12 @@
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/server/throwaway_postgres.h"
 
 extern char** environ;
 
@@ -54,15 +59,23 @@ std::string Name(int p) {
     return text;
 }
 
-}  // namespace
+// The first failure of a run, to say what went wrong.
+std::mutex noteMutex;
+std::string firstFailure;
+void Note(const std::string& what) {
+    std::lock_guard lock(noteMutex);
+    if (firstFailure.empty()) firstFailure = what;
+}
 
-int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: load_bench SERVER_BINARY [PLAYERS [SAVES]]\n");
-        return 2;
-    }
-    const int players = argc > 2 ? std::atoi(argv[2]) : 200;
-    const int saves = argc > 3 ? std::atoi(argv[3]) : 50;
+// What one run measured.
+struct Load {
+    bool ran = false;
+    double savesPerSecond = 0;
+};
+
+// One run against a server started with `store` arguments.
+Load Run(const char* server, int players, int saves, const char* label,
+         const std::vector<std::string>& store) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("qm-load-" + std::to_string(getpid()));
     fs::remove_all(dir);
@@ -70,29 +83,40 @@ int main(int argc, char** argv) {
 
     // The server, on a free port, with limits that let one address be 200 players.
     int out[2];
-    if (pipe(out) != 0) return 1;
+    if (pipe(out) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> args = {
-        argv[1],  "--root", (dir / "root").string(),  "--data", (dir / "data").string(),
+        server,   "--root", (dir / "root").string(),  "--data", (dir / "data").string(),
         "--port", "0",      "--accounts-per-address", "100000", "--connections-per-address",
         "1000"};
+    args.insert(args.end(), store.begin(), store.end());
     std::vector<char*> cargs;
     for (auto& a : args)
         cargs.push_back(a.data());
     cargs.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[1], &actions, nullptr, cargs.data(), environ) != 0) return 1;
+    const int spawned = posix_spawn(&pid, server, &actions, nullptr, cargs.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
+    if (spawned != 0) return {};
     std::string line;
     char c = 0;
     while (read(out[0], &c, 1) == 1 && c != '\n')
         line += c;
-    const int port = std::atoi(line.c_str() + line.rfind(':') + 1);
-    if (port <= 0) return 1;
-
+    close(out[0]);
+    const int port = line.empty() ? 0 : std::atoi(line.c_str() + line.rfind(':') + 1);
+    if (port <= 0) {
+        std::fprintf(stderr, "%s: the server did not start\n", label);
+        waitpid(pid, nullptr, 0);
+        return {};
+    }
+    // Sign-ups go eight at a time: each costs a 64 MiB password hash on one of the server's
+    // event loops, and two hundred at once would hold those loops long enough for the server
+    // to drop waiting connections as idle. The saves, which are measured, all go at once.
+    std::counting_semaphore<8> signUps(8);
     std::mutex mutex;
     std::vector<double> latencies;  // milliseconds per save
     std::atomic<int> failures{0}, ready{0};
@@ -107,10 +131,14 @@ int main(int argc, char** argv) {
             httplib::Client client("127.0.0.1", port);
             client.set_read_timeout(60);
             const std::string name = Name(p);
+            signUps.acquire();
             auto created = client.Post("/api/accounts",
                                        json{{"name", name}, {"password", "load-test-pass"}}.dump(),
                                        "application/json");
+            signUps.release();
             if (!created || created->status != 201) {
+                Note(created ? "account: HTTP " + std::to_string(created->status)
+                             : "account: " + httplib::to_string(created.error()));
                 ++failures;
                 ++ready;
                 return;
@@ -142,7 +170,10 @@ int main(int argc, char** argv) {
                     ok = committed && committed->status == 200 &&
                          json::parse(committed->body)["written"] == true;
                 }
-                if (!ok) ++failures;
+                if (!ok) {
+                    Note("save " + std::to_string(s) + " of " + name + " failed");
+                    ++failures;
+                }
                 mine.push_back(
                     std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             }
@@ -183,9 +214,42 @@ int main(int argc, char** argv) {
     const auto at = [&](double q) {
         return latencies.empty() ? 0.0 : latencies[std::size_t(q * double(latencies.size() - 1))];
     };
+    std::printf("%s\n", label);
     std::printf("players %d, saves each %d: accounts in %.2f s\n", players, saves, signUp);
     std::printf("saves: %zu in %.2f s = %.0f saves/s; p50 %.2f ms, p99 %.2f ms\n", latencies.size(),
                 seconds, double(latencies.size()) / seconds, at(0.5), at(0.99));
     std::printf("failed requests %d, lost %d, crossed %d\n", failures.load(), lost, crossed);
-    return failures.load() == 0 && lost == 0 && crossed == 0 ? 0 : 1;
+    if (!firstFailure.empty()) std::printf("first failure: %s\n", firstFailure.c_str());
+    firstFailure.clear();
+    std::fflush(stdout);
+    const bool sound = failures.load() == 0 && lost == 0 && crossed == 0;
+    return {sound, double(latencies.size()) / seconds};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: load_bench SERVER_BINARY [PLAYERS [SAVES]]\n");
+        return 2;
+    }
+    const int players = argc > 2 ? std::atoi(argv[2]) : 200;
+    const int saves = argc > 3 ? std::atoi(argv[3]) : 50;
+    const Load sqlite = Run(argv[1], players, saves, "SQLite (one file, WAL)", {});
+    qm::testing::ThrowawayPostgres postgres;
+    if (postgres.Missing()) {
+        std::printf("PostgreSQL: not run, %s\n", postgres.Problem().c_str());
+        return sqlite.ran ? 0 : 1;
+    }
+    const std::string database = postgres.Running() ? postgres.NewDatabase() : "";
+    if (database.empty()) {
+        std::fprintf(stderr, "PostgreSQL: %s\n", postgres.Problem().c_str());
+        return 1;
+    }
+    const Load pg = Run(argv[1], players, saves, "PostgreSQL (throw-away server, Unix socket)",
+                        {"--store", database});
+    if (sqlite.ran && pg.ran)
+        std::printf("PostgreSQL / SQLite saves per second: %.2f\n",
+                    pg.savesPerSecond / sqlite.savesPerSecond);
+    return sqlite.ran && pg.ran ? 0 : 1;
 }

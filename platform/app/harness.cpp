@@ -152,6 +152,14 @@ bool Harness::TapNode(std::string_view path) {
     return true;
 }
 
+void Harness::Wheel(float x, float y, float notches) {
+    const float sign = notches < 0 ? -1.0f : 1.0f;
+    for (float left = notches * sign; left > 0; left -= 1) {
+        Input::Wheel(x, y, 0, sign * std::min(left, 1.0f));
+        Step(1);
+    }
+}
+
 void Harness::Key(HarnessKey key) {
     Input::Key(key == HarnessKey::Escape ? KeyCode::Back : KeyCode::Return);
     Step(1);

@@ -82,6 +82,9 @@ public:
     void Tap(float x, float y, float rx, float ry);
     // Taps the centre of the node's screen rectangle; false when there is no such node.
     bool TapNode(std::string_view path);
+    // Turns the mouse wheel over (x, y) by `notches` (above 0: away from the player), one
+    // notch a frame (a fraction left over is a last, smaller turn).
+    void Wheel(float x, float y, float notches);
     void Key(HarnessKey key);          // then runs one frame
     void Type(std::string_view text);  // into the focused input field, then runs one frame
 

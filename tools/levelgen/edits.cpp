@@ -24,7 +24,7 @@ const char* KindName(EditKind kind) {
     return "?";
 }
 
-bool Suits(EditKind kind, const Segment& s, bool objectsOnly) {
+bool Suits(EditKind kind, const Segment& s, bool objectsOnly, bool strict) {
     if (IsBlownOut(s) || (objectsOnly && !IsObject(s))) return false;
     switch (kind) {
         case EditKind::Recolour:  // whole objects only: a recoloured oval looks painted on
@@ -32,7 +32,7 @@ bool Suits(EditKind kind, const Segment& s, bool objectsOnly) {
                    s.area >= 0.45 * s.box.area();
         case EditKind::Remove: return s.contrast >= 5;  // else it leaves what was there
         case EditKind::Brightness:  // on a flat area (sky, wall, bokeh) it paints a blob
-            return (!objectsOnly || !s.piece) && s.texture >= 3;
+            return (!objectsOnly || !s.piece) && (!strict || s.texture >= 3);
         case EditKind::Mirror:  // a piece mirrored shows its cut edge turned the wrong way
             return !s.piece && s.texture >= 4;
         default:

@@ -19,8 +19,8 @@ namespace {
 constexpr int kJpegQuality = 80;  // a.jpg: about 180 KB a level, so 99 levels fit the bundle budget
 constexpr int kPlanPerKind = kMaxPerKind - 1;  // the plan leaves room for the later rounds
 constexpr int kTriesPerKind = 14;  // candidate segments tried before moving to another kind
-// Candidates tried in each round (see below): a photograph that has
-// not given ten by then will not, and the time a level takes stays bounded.
+// Candidate edits measured in each round (see below): a photograph that has not given ten by
+// then will not, and the time a level takes stays bounded.
 constexpr int kMaxCandidates = 100;
 constexpr double kMinGrowFrom = 0.005;  // of the picture: smaller alterations are too small
 
@@ -97,11 +97,10 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
         for (size_t i : order) {
             if (used[i] || tries >= maxTries || candidates >= kMaxCandidates) continue;
             const Segment& s = segments[i];
-            if (!Suits(kind, s, objectsOnly) || !KeepsApart(s.box, taken)) continue;
+            if (!Suits(kind, s, objectsOnly, strict) || !KeepsApart(s.box, taken)) continue;
             // A candidate turned down for a kind is not tried for it again.
             if (!tried.insert({static_cast<int>(kind), i}).second) continue;
             ++tries;
-            ++candidates;
             // Mirroring what looks the same either way round would change nothing.
             if (kind == EditKind::Mirror &&
                 MirrorAsymmetry(lab(s.box), s.mask) < kMinMirrorAsymmetry) {
@@ -113,6 +112,9 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
                 reject("region unsuitable for the edit");
                 continue;
             }
+            // Only a made edit counts against the round's bound: measuring it is the cost, and
+            // a kind that suits nothing must not use up the round before the others are tried.
+            ++candidates;
             Overlay o = MakeOverlay(a, *edit);
             if (o.rect.width <= 2 || !InsideMargin(o.rect, a.size())) {
                 reject("too close to the picture's edge");
