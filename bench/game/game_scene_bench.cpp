@@ -8,6 +8,12 @@
 //   BM_IdleProcessCpuShare  the real game in a window (run it under xvfb-run), 30 s in the
 //                           game scene, as a share of one core (target: at most 1 %). Started
 //                           straight into the scene, it has no bundle: the pictures stay empty.
+//   BM_IdleLevelCpuShare    the same with a real level showing: this process runs the game's
+//                           own desktop loop (the runner that sleeps between frames, SDL's
+//                           window, the sound device) on the game scene with level 1 of the
+//                           built bundle set up, and measures its CPU over 30 s idle as a
+//                           share of one core (target: at most 1 %). Under xvfb-run.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -29,15 +35,31 @@
 #include "game/diff.h"
 #include "game/game.h"
 #include "game/level_bundle.h"
+#include "game/picture_zoom.h"
 #include "game/timer.h"
+#include "hints/hint.h"
+#include "hints/hint_bar.h"
+#include "hints/hint_control.h"
 #include "layout/screen_game.h"
 #include "layout/screen_modal.h"
 #include "menu/dont_destroy_obj.h"
 #include "menu/modal.h"
 #include "platform/app/harness.h"
+#include "platform/app/loop.h"
+#include "platform/app/runner.h"
+#include "platform/audio/audio.h"
+#include "platform/base/assets.h"
+#include "platform/base/engine.h"
 #include "platform/base/prefs.h"
+#include "platform/base/system.h"
 #include "platform/bundle/bundle.h"
 #include "platform/scene/registry.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/scene/screen.h"
+#include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_renderer.h"
+#include "platform/sdl/sdl_window.h"
+#include "platform/ui/ui.h"
 
 extern char** environ;
 
@@ -60,17 +82,26 @@ double CpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+void RegisterSceneComponents() {
+    qm::Registry::Register<qm::Game>();
+    qm::Registry::Register<qm::PictureZoom>();
+    qm::Registry::Register<qm::ZoomFollow>();
+    qm::Registry::Register<qm::Diff>();
+    qm::Registry::Register<qm::Timer>();
+    qm::Registry::Register<qm::Sound>();
+    qm::Registry::Register<qm::Music>();
+    qm::Registry::Register<qm::ScreenGame>();
+    qm::Registry::Register<qm::ScreenModal>();
+    qm::Registry::Register<qm::Modal>();
+    qm::Registry::Register<qm::DontDestroyObj>();
+    qm::Registry::Register<qm::Hint>();
+    qm::Registry::Register<qm::HintControl>();
+    qm::Registry::Register<qm::HintBar>();
+}
+
 struct Scene {
     Scene() {
-        qm::Registry::Register<qm::Game>();
-        qm::Registry::Register<qm::Diff>();
-        qm::Registry::Register<qm::Timer>();
-        qm::Registry::Register<qm::Sound>();
-        qm::Registry::Register<qm::Music>();
-        qm::Registry::Register<qm::ScreenGame>();
-        qm::Registry::Register<qm::ScreenModal>();
-        qm::Registry::Register<qm::Modal>();
-        qm::Registry::Register<qm::DontDestroyObj>();
+        RegisterSceneComponents();
         dir = fs::temp_directory_path() / ("qm-bench-game-" + std::to_string(getpid()));
         fs::remove_all(dir);
         qm::HarnessConfig config;
@@ -219,5 +250,91 @@ void BM_IdleProcessCpuShare(benchmark::State& state) {
     fs::remove_all(data);
 }
 BENCHMARK(BM_IdleProcessCpuShare)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_IdleLevelCpuShare(benchmark::State& state) {
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("no display: run under xvfb-run");
+        return;
+    }
+    if (!fs::exists(kBuilt)) {
+        state.SkipWithError("no built content");
+        return;
+    }
+    for (auto _ : state) {
+        // What the game's start-up does, with the level's bundle handed in instead of opened by
+        // the loader scene; then the game's own desktop loop until a quit arrives.
+        std::string error;
+        std::unique_ptr<qm::SdlHost> host = qm::SdlHost::Start(true, error);
+        if (!host) {
+            state.SkipWithError(("cannot start SDL: " + error).c_str());
+            return;
+        }
+        std::unique_ptr<qm::SdlBackend> backend =
+            qm::SdlBackend::CreateWindow("Quillmoss idle bench", 1920, 1080);
+        if (!backend) {
+            state.SkipWithError("cannot open a window");
+            return;
+        }
+        qm::Screen::SetSize(backend->Width(), backend->Height());
+        fs::path data = fs::temp_directory_path() / ("qm-bench-level-" + std::to_string(getpid()));
+        fs::remove_all(data);
+        fs::create_directories(data);
+        qm::System::SetDataDir(data);
+        qm::Assets::SetRoot(fs::path(QM_BINARY_DIR) / "assets");
+        qm::Prefs::Install(std::make_unique<qm::PrefsStore>(data / "prefs.json"));
+        qm::Prefs::SetInt("StartLevelId", kLevel);
+        qm::Prefs::SetFloat("StartLevelTime", 120);
+        qm::Prefs::SetInt("GameMode", 1);  // all ten overlays
+        qm::Audio::Install(std::make_unique<qm::SdlAudioDevice>());
+        qm::Ui::RegisterComponents();
+        RegisterSceneComponents();
+        auto opened = qm::Bundle::Open(kBuilt);
+        if (!opened) {
+            state.SkipWithError("the built bundle does not open");
+            return;
+        }
+        std::unique_ptr<qm::Bundle> bundle = std::move(opened.value());
+        qm::LevelBundle::SetSource([b = bundle.get()] { return b; });
+        if (!qm::SceneManager::LoadScene("Game/Scenes/Game")) {
+            state.SkipWithError("cannot load the game scene");
+            return;
+        }
+        qm::FrameLoop loop(*backend);
+        qm::Runner runner(*host, loop);
+
+        // Another thread only sleeps and reads this process's CPU clock: 3 s for the set-up and
+        // the first frames, then the 30 s measured, then a quit for the loop.
+        double share = -1;
+        bool levelShown = false;
+        std::thread watch([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            double cpu0 = CpuSeconds();
+            auto t0 = Clock::now();
+            std::this_thread::sleep_for(std::chrono::seconds(30));
+            double cpu1 = CpuSeconds();
+            double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+            share = (cpu1 - cpu0) / wall * 100;
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        });
+        qm::RunDesktop(runner, *host);
+        watch.join();
+        qm::Game* game = qm::Game::Instance.Get();
+        levelShown = game && game->LevelLoaded() && game->diffB.size() == 10;
+        qm::Engine::Current().Reset();
+        qm::LevelBundle::SetSource({});
+        bundle.reset();
+        backend.reset();
+        host.reset();
+        fs::remove_all(data);
+        if (!levelShown) {
+            state.SkipWithError("the level was not set up");
+            return;
+        }
+        state.counters["cpu_share_percent"] = share;
+    }
+}
+BENCHMARK(BM_IdleLevelCpuShare)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -78,6 +78,10 @@ public:
                 h_.Tap(static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.rx),
                        static_cast<float>(c.ry));
                 return true;
+            case ScriptOp::Wheel:
+                h_.Wheel(static_cast<float>(c.x), static_cast<float>(c.y),
+                         static_cast<float>(c.steps));
+                return true;
             case ScriptOp::TapNode:
                 if (!h_.TapNode(c.name)) return Fail(c, "no node " + Quoted(c.name));
                 return true;

@@ -122,6 +122,7 @@ public:
         if (word == "clock") return Seconds(ScriptOp::Clock, "clock SECONDS", true);
         if (word == "tap") return Tap();
         if (word == "tap-node") return One(ScriptOp::TapNode, "tap-node PATH", cmd_.name);
+        if (word == "wheel") return Wheel();
         if (word == "key") return Key();
         if (word == "type") return One(ScriptOp::Type, "type TEXT", cmd_.text);
         if (word == "expect") return Expect();
@@ -268,6 +269,24 @@ private:
         cmd_.y = v[1];
         cmd_.rx = Args() == 4 ? v[2] : v[0];
         cmd_.ry = Args() == 4 ? v[3] : v[1];
+        return std::nullopt;
+    }
+
+    std::optional<LineError> Wheel() {
+        constexpr std::string_view usage = "wheel X Y STEPS";
+        if (Args() != 3) return Usage(usage);
+        double v[3];
+        for (size_t k = 0; k < 3; ++k) {
+            auto n = ParseNumber(Arg(k));
+            if (!n) return Usage(usage, Quote(Arg(k)) + " is not a number");
+            v[k] = *n;
+        }
+        if (v[2] == 0 || std::abs(v[2]) > 1000)
+            return Usage(usage, "STEPS from -1000 to 1000, not 0");
+        cmd_.op = ScriptOp::Wheel;
+        cmd_.x = v[0];
+        cmd_.y = v[1];
+        cmd_.steps = v[2];
         return std::nullopt;
     }
 

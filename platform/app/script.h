@@ -9,6 +9,8 @@
 //                                    most: downloads and other work off the frame thread)
 //   run-for SECONDS                 (frames for SECONDS of real time: a download under way)
 //   tap X Y [RX RY]                 tap-node PATH                       key escape|return
+//   wheel X Y STEPS                 (the mouse wheel over X Y, STEPS notches, above 0 away
+//                                    from the player: up; one a frame)
 //   type TEXT                       expect text PATH "VALUE"            expect active PATH
 //   true|false expect pref KEY VALUE           expect log "LINE"                   dump [FILE]
 //   prefs [FILE]                    screenshot FILE     expect field PATH TYPE.FIELD VALUE
@@ -40,6 +42,7 @@ enum class ScriptOp {
     Clock,         // seconds: the local clock only (may be negative)
     Tap,           // press at x y, release at rx ry (screen pixels, origin lower left)
     TapNode,       // name = node path
+    Wheel,         // x y: where, steps: notches (signed)
     Key,           // name = "escape" or "return"
     Type,          // text
     ExpectText,    // name = node path, text = wanted label
@@ -60,6 +63,7 @@ struct ScriptCommand {
     std::string field;
     double x = 0, y = 0, rx = 0, ry = 0;
     double seconds = 0;
+    double steps = 0;  // wheel notches
     int64_t count = 0;
     bool flag = false;
     DateTime now;

@@ -99,6 +99,14 @@ void Tap(float x, float y) {
     Release(x, y);
 }
 
+void Wheel(float x, float y, float dx, float dy) {
+    if (dx == 0 && dy == 0) return;
+    State& s = S();
+    PointerInput in{PointerPhase::Wheel, {x, y}, 0};
+    in.wheel = {dx, dy};
+    s.pointer.push_back(in);
+}
+
 void Key(KeyCode key) {
     State& s = S();
     s.keys.push_back({key});

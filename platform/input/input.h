@@ -38,12 +38,16 @@ struct TextEdit {
 // Hover: the mouse moved with no button held (touch screens never hover).
 // Cancel: the gesture ended without a release (the window lost the focus, a release was
 // missed): no click follows it.
-enum class PointerPhase { Press, Move, Release, Hover, Cancel };
+// Wheel: the mouse wheel turned over `position`, by `wheel` notches (held buttons or not).
+enum class PointerPhase { Press, Move, Release, Hover, Cancel, Wheel };
 
 struct PointerInput {
     PointerPhase phase = PointerPhase::Press;
     Vec2 position;
     int pointer = 0;
+    // A Wheel: notches turned, y above 0 away from the player (up), x above 0 to the right;
+    // fractions where the wheel or touchpad reports them.
+    Vec2 wheel;
 };
 
 inline constexpr int kMaxPointers = 10;
@@ -79,6 +83,8 @@ void Hover(float x, float y);
 void Tap(float x, float y);  // Press and Release at one place
 void Cancel();               // ends every held gesture without a click
 void Key(KeyCode key);       // the key went down this frame (editing keys also reach TextEdits)
+// The mouse wheel turned by (dx, dy) notches with the mouse at (x, y): see PointerInput.
+void Wheel(float x, float y, float dx, float dy);
 void Type(std::string_view utf8);
 
 // Reading, during the frame.

@@ -30,6 +30,8 @@
 //                  is the dragging component itself).
 //   Pinch          a component that holds two pointers (it accepted both Downs) gets, after
 //                  each Move of either, a Pinch with pinchDistance, pinchCentre and pinchScale.
+//   Scroll         the mouse wheel turned over the component (scrollDelta notches); offered
+//                  from the graphic under the mouse upwards until accepted, held press or not.
 // Each pointer is routed on its own, so two fingers can press two buttons, or pinch one
 // picture; PinchTracker below is what follows the two.
 #include <string_view>
@@ -53,6 +55,7 @@ struct PointerEvent {
         Drag,
         EndDrag,
         Pinch,
+        Scroll,
     };
     Phase phase = Phase::Down;
     int pointer = 0;     // 0: the mouse; touches count from 1
@@ -64,6 +67,8 @@ struct PointerEvent {
     float pinchDistance = 0;
     Vec2 pinchCentre;
     float pinchScale = 1;
+    // A Scroll: wheel notches, y above 0 away from the player (up), x above 0 to the right.
+    Vec2 scrollDelta;
 
     // Stops the event here: it goes no further up, and this component takes the role.
     void Accept() { accepted_ = true; }

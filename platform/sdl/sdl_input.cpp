@@ -85,6 +85,30 @@ void OnKey(SDL_Keycode sym, bool repeat) {
 
 bool IsTouchCopy(uint32_t which) { return which == SDL_TOUCH_MOUSEID; }
 
+// The wheel in notches, turned away from the player as y above 0 whatever the system's
+// "natural scrolling" setting, with the fractions of smooth wheels and touchpads.
+Vec2 WheelNotches(const SDL_MouseWheelEvent& w) {
+#if SDL_VERSION_ATLEAST(2, 0, 18)
+    Vec2 notches{w.preciseX, w.preciseY};
+#else
+    Vec2 notches{float(w.x), float(w.y)};
+#endif
+    if (w.direction == SDL_MOUSEWHEEL_FLIPPED) notches = notches * -1.0f;
+    return notches;
+}
+
+// Where the mouse is at a wheel event, in window pixels.
+Vec2 WheelWindowPoint(const SDL_MouseWheelEvent& w) {
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+    return {float(w.mouseX), float(w.mouseY)};
+#else
+    (void)w;
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    return {float(x), float(y)};
+#endif
+}
+
 }  // namespace
 
 Vec2 ScreenPoint(float x, float y, int height) {
@@ -131,6 +155,14 @@ void HandleEvent(const SDL_Event& e) {
                 Input::Move(id, p.x, p.y);
             else
                 Input::Release(id, p.x, p.y);
+            return;
+        }
+        case SDL_MOUSEWHEEL: {
+            if (IsTouchCopy(e.wheel.which)) return;
+            Vec2 at = WheelWindowPoint(e.wheel);
+            Vec2 p = MousePoint(e.wheel.windowID, int(at.x), int(at.y));
+            Vec2 n = WheelNotches(e.wheel);
+            Input::Wheel(p.x, p.y, n.x, n.y);
             return;
         }
         case SDL_KEYDOWN: OnKey(e.key.keysym.sym, e.key.repeat != 0); return;

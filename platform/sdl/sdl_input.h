@@ -1,5 +1,5 @@
 #pragma once
-// SDL's input events become the engine's input (platform/input/input.h): mouse and touch in
+// SDL's input events become the engine's input (platform/input/input.h): mouse, wheel and touch in
 // screen pixels from the lower-left corner, the back key, Return and the editing keys, typed
 // text. Window size changes reach Screen, and a window losing the focus ends a held gesture.
 #include <SDL.h>

@@ -237,6 +237,14 @@ void OnHover(int id, Vec2 at) {
     UpdateHover(id, p, ChainAt(at), at);
 }
 
+// The wheel goes to what is under the mouse, whatever the pointer holds: a list scrolls under
+// a held button as it does under a hovering mouse.
+void OnWheel(int id, Vec2 at, Vec2 notches) {
+    PointerEvent e = Make(Phase::Scroll, id, S().pointers[id], at, {0, 0});
+    e.scrollDelta = notches;
+    Offer(ChainAt(at), e);
+}
+
 bool Deliver(Component* c, KeyEvent& e) {
     if (!c) return false;
     c->OnKey(e);
@@ -300,6 +308,7 @@ void Dispatch() {
             case PointerPhase::Release: OnRelease(in.pointer, in.position); break;
             case PointerPhase::Hover: OnHover(in.pointer, in.position); break;
             case PointerPhase::Cancel: OnCancel(in.pointer); break;
+            case PointerPhase::Wheel: OnWheel(in.pointer, in.position, in.wheel); break;
         }
     }
     for (const KeyInput& in : Input::TakeKeyEvents())

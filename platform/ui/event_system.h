@@ -12,7 +12,9 @@
 //     pixels under a component that took its potential drag (a scroll view) becomes a drag
 //     and is no tap;
 //   - every pointer is routed on its own, so two fingers can press two buttons or pinch one
-//     picture.
+//     picture;
+//   - a turn of the mouse wheel is offered as a Scroll from the graphic under the mouse
+//     upwards (a scroll view takes it; over anything else it does nothing).
 // The pressed control becomes the selected one; a press on nothing selectable clears it.
 // Keys and typing go to the keyboard focus, then (the back key and Return) topmost first.
 #include "platform/input/pointer.h"

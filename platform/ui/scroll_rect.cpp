@@ -22,6 +22,7 @@ void ScrollRect::Describe(ComponentType<ScrollRect>& type) {
                 {"Elastic", MovementType::Clamped}});
     type.Field("inertia", &ScrollRect::inertia);
     type.Field("decelerationRate", &ScrollRect::decelerationRate);
+    type.Field("scrollSensitivity", &ScrollRect::scrollSensitivity);
     type.Reading("normalizedPosition", &ScrollRect::NormalizedPosition);
 }
 
@@ -98,6 +99,10 @@ void ScrollRect::OnPointer(PointerEvent& e) {
         case P::EndDrag:
             if (e.pointer == dragPointer_) dragging_ = false;
             return;
+        case P::Scroll:
+            e.Accept();  // an end reached stops the wheel here too: nothing behind it moves
+            Wheel(e.scrollDelta);
+            return;
         default: return;
     }
 }
@@ -112,6 +117,26 @@ void ScrollRect::Drag(Vec2 position) {
     delta = delta + back;
     MoveContent(delta);
     movedThisFrame_ = movedThisFrame_ + delta;
+}
+
+void ScrollRect::Wheel(Vec2 notches) {
+    Node* c = content.Get();
+    if (!c || dragging_) return;  // the finger that drags has the content
+    // A wheel of one axis scrolls a view of the other: the larger turn counts.
+    if (vertical && !horizontal && std::abs(notches.x) > std::abs(notches.y))
+        notches.y = -notches.x;
+    if (horizontal && !vertical && std::abs(notches.y) > std::abs(notches.x))
+        notches.x = -notches.y;
+    // Turned up (away) the view goes up: the content moves down. Turned right the view goes
+    // right: the content moves left.
+    Node* parent = c->Parent();
+    if (parent) parent->WorldRect();  // makes worldScale current
+    Vec2 scale = parent ? parent->rect.worldScale : Vec2{1, 1};
+    Vec2 pixels{-notches.x * scrollSensitivity * scale.x, -notches.y * scrollSensitivity * scale.y};
+    if (!horizontal) pixels.x = 0;
+    if (!vertical) pixels.y = 0;
+    velocity_ = {0, 0};  // the wheel stops a glide and takes over
+    MoveContent(pixels + OutOfBounds(pixels));
 }
 
 void ScrollRect::Update() {

@@ -229,6 +229,43 @@ TEST_F(LevelGrid, OpensScrolledToTheLevelStartedLast) {
     EXPECT_LE(last.y + last.height, float(h->ScreenHeight()));
 }
 
+TEST_F(LevelGrid, TheMouseWheelScrollsTheMapAndStopsAtBothEnds) {
+    // Every level open, so that the tiles scrolled into view show their pictures.
+    MakeHarness();
+    WinAll(false, 3);
+    ASSERT_TRUE(h->LoadScene("Game/Scenes/LevelsMap"));
+    auto content = [&] { return h->Find("Content")->rect.anchoredPosition; };
+    const float notch = h->Find("CanvasMain/ScrollView")->Get<ScrollRect>()->scrollSensitivity;
+    ASSERT_EQ(notch, LevelsMap::kTileStep / 2) << "half a line a notch";
+
+    // Portrait: towards the player the grid rises, showing the lines below.
+    h->Wheel(540, 1400, -2);
+    EXPECT_EQ(content(), (Vec2{0, 2 * notch}));
+    h->Wheel(540, 1400, -60);  // 57 notches reach the end
+    h->Step(30);               // the pictures of the lines now in view come a few a frame
+    qm::Rect last = h->Find("Level_99")->WorldRect();
+    EXPECT_GE(last.y, 0) << "the end stops the wheel with the last line in view";
+    EXPECT_EQ(SpriteName(h->Find("Level_99/Image")->Get<Image>()), "level99");
+    const Vec2 end = content();
+    h->Wheel(540, 1400, -3);
+    EXPECT_EQ(content(), end);
+    h->Wheel(540, 1400, 60);
+    EXPECT_NEAR(content().y, 0, 0.01) << "back at the first line";
+
+    // Over the menu bar the wheel moves nothing.
+    const Vec2 top = content();
+    Vec2 bar = h->Find("CanvasMain/CanvasMenu")->WorldRect().Center();
+    h->Wheel(bar.x, bar.y, -3);
+    EXPECT_EQ(content(), top);
+
+    // Landscape: the columns run to the right, and the wheel towards the player goes there.
+    OpenMap({.width = 2340, .height = 1080});
+    h->Wheel(900, 540, -1);
+    EXPECT_EQ(content(), (Vec2{-notch, 0}));
+    h->Wheel(900, 540, 1);
+    EXPECT_EQ(content(), (Vec2{0, 0}));
+}
+
 TEST_F(LevelGrid, TallScreensGiveTheScrollViewItsEdge) {
     struct Case {
         int width, height;

@@ -129,7 +129,7 @@ def levels_map():
                                  "offsetMin": [0, 0], "offsetMax": [0, 0]},
                   [image("#00000000", raycast=True), {"type": "RectMask2D"},
                    {"type": "ScrollRect", "content": "CanvasMain/ScrollView/Content",
-                    "horizontal": False, "vertical": True}],
+                    "horizontal": False, "vertical": True, "scrollSensitivity": 215}],
                   [content])
     canvas = node("CanvasMain", None, [
         {"type": "Canvas"},

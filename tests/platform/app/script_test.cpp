@@ -51,6 +51,7 @@ TEST(Script, EveryCommandParsesToItsFields) {
         {"tap 10.5 20 300 20", ScriptOp::Tap, "", "", {10.5, 20, 300, 20}},
         {"tap-node Canvas/Panel/Button", ScriptOp::TapNode, "Canvas/Panel/Button", "", {}},
         {"tap-node \"Play Button\"", ScriptOp::TapNode, "Play Button", "", {}},
+        {"wheel 540 1200 -3", ScriptOp::Wheel, "", "", {540, 1200, 0, 0}},
         {"wait-for Canvas/Dialog 20", ScriptOp::WaitFor, "Canvas/Dialog", "", {}},
         {"key escape", ScriptOp::Key, "escape", "", {}},
         {"key return", ScriptOp::Key, "return", "", {}},
@@ -82,6 +83,7 @@ TEST(Script, EveryCommandParsesToItsFields) {
               "Slider.value");
     EXPECT_EQ(ParseScript("wait-for MainMenu 2.5").commands.at(0).seconds, 2.5);
     EXPECT_EQ(ParseScript("run-for 0.5").commands.at(0).op, ScriptOp::RunFor);
+    EXPECT_EQ(ParseScript("wheel 1 2 -2.5").commands.at(0).steps, -2.5);
 }
 
 TEST(Script, NumbersFlagsAndTimes) {
@@ -154,6 +156,10 @@ TEST(Script, MalformedLinesAreRejectedNamingTheLine) {
         {"tap 1 2 3", "usage: tap X Y [RX RY]"},
         {"tap x 2", "\"x\" is not a number"},
         {"tap-node", "usage: tap-node PATH"},
+        {"wheel 1 2", "usage: wheel X Y STEPS"},
+        {"wheel 1 2 up", "\"up\" is not a number"},
+        {"wheel 1 2 0", "usage: wheel X Y STEPS"},
+        {"wheel 1 2 1e9", "usage: wheel X Y STEPS"},
         {"key space", "usage: key escape|return"},
         {"type two words", "usage: type TEXT"},
         {"expect text Label", "usage: expect text"},

@@ -93,6 +93,33 @@ TEST_F(SdlInputTest, TouchesCopiedAsMouseEventsAreNotCountedTwice) {
               (std::vector{PointerPhase::Press, PointerPhase::Release}));
 }
 
+TEST_F(SdlInputTest, TheWheelTurnsInNotchesWhereTheMouseIs) {
+    auto wheel = [](float x, float y, int mouseX, int mouseY, uint32_t direction,
+                    uint32_t which = 0) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.which = which;
+        e.wheel.direction = direction;
+        e.wheel.x = int(x), e.wheel.y = int(y);
+        e.wheel.preciseX = x, e.wheel.preciseY = y;
+        e.wheel.mouseX = mouseX, e.wheel.mouseY = mouseY;
+        return e;
+    };
+    SdlInput::HandleEvent(wheel(0, 1, 10, 0, SDL_MOUSEWHEEL_NORMAL));
+    // "Natural scrolling" reports the turn the other way round: away is still up.
+    SdlInput::HandleEvent(wheel(0, -1.5f, 30, 599, SDL_MOUSEWHEEL_FLIPPED));
+    SdlInput::HandleEvent(wheel(-2, 0, 30, 599, SDL_MOUSEWHEEL_NORMAL));
+    SdlInput::HandleEvent(wheel(0, 1, 30, 599, SDL_MOUSEWHEEL_NORMAL, SDL_TOUCH_MOUSEID));
+    auto events = Input::TakePointerEvents();
+    ASSERT_EQ(events.size(), 3u);  // a touch's copy is no wheel
+    EXPECT_EQ(Phases(events), (std::vector(3, PointerPhase::Wheel)));
+    EXPECT_EQ(events[0].position, (Vec2{10, 599}));
+    EXPECT_EQ(events[0].wheel, (Vec2{0, 1}));
+    EXPECT_EQ(events[1].position, (Vec2{30, 0}));
+    EXPECT_EQ(events[1].wheel, (Vec2{0, 1.5f}));
+    EXPECT_EQ(events[2].wheel, (Vec2{-2, 0}));
+}
+
 TEST_F(SdlInputTest, LosingTheFocusEndsAHeldGesture) {
     // The window losing the focus ends a held gesture without a release.
     SdlInput::HandleEvent(Finger(SDL_FINGERDOWN, 0.5f, 0.5f));

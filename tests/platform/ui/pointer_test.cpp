@@ -275,6 +275,63 @@ TEST_F(ScrollTest, NormalizedPositionAndClampingOfCodeMoves) {
     EXPECT_FLOAT_EQ(Content()->WorldRect().YMax(), 200);
 }
 
+TEST_F(ScrollTest, TheWheelScrollsByNotchesAndStopsAtBothEnds) {
+    scroll->scrollSensitivity = 30;
+    // Towards the player: the content rises, showing what lies below.
+    Input::Wheel(150, 150, 0, -1);
+    Step();
+    EXPECT_FLOAT_EQ(Content()->WorldRect().YMax(), 230);
+    Input::Wheel(150, 150, 0, -2.5f);  // a smooth wheel's fraction
+    Step();
+    EXPECT_FLOAT_EQ(Content()->WorldRect().YMax(), 305);
+    Input::Wheel(150, 150, 0, -50);  // far past the end: the bottom stops at the view's
+    Step();
+    EXPECT_FLOAT_EQ(Content()->WorldRect().y, 100);
+    // A sideways wheel scrolls a view that only scrolls up and down; right is onwards.
+    Input::Wheel(150, 150, 2, 0);
+    Step();
+    EXPECT_FLOAT_EQ(Content()->WorldRect().y, 100);
+    Input::Wheel(150, 150, -2, 0);
+    Step();
+    EXPECT_FLOAT_EQ(Content()->WorldRect().y, 40);
+    Input::Wheel(150, 150, 0, 50);  // away, past the top
+    Step();
+    EXPECT_FLOAT_EQ(Content()->WorldRect().YMax(), 200);
+    EXPECT_FLOAT_EQ(scroll->NormalizedPosition().y, 1);
+
+    // Over what does not scroll (the background, beside the view) the wheel does nothing.
+    Input::Wheel(50, 150, 0, -3);
+    Step();
+    EXPECT_FLOAT_EQ(Content()->WorldRect().YMax(), 200);
+    EXPECT_TRUE(pressed.empty());
+    EXPECT_TRUE(root->clicks.empty());
+}
+
+TEST_F(ScrollTest, TheWheelStopsAGlideAndLeavesADragAlone) {
+    scroll->scrollSensitivity = 30;
+    Input::Press(150, 110);
+    Step();
+    for (int i = 1; i <= 5; ++i) {
+        Input::Move(150, 110 + 8.0f * i);
+        Step();
+    }
+    // While the finger drags, the wheel does not pull the content from under it.
+    float dragged = Content()->WorldRect().y;
+    Input::Wheel(150, 150, 0, 1);
+    Step();
+    EXPECT_FLOAT_EQ(Content()->WorldRect().y, dragged);
+    Input::Release(150, 150);
+    Step();
+    ASSERT_GT(scroll->Velocity().y, 0);
+    float gliding = Content()->WorldRect().y;
+    Input::Wheel(150, 150, 0, 1);  // away: back up by one notch, and the glide is over
+    Step();
+    EXPECT_EQ(scroll->Velocity().y, 0);
+    EXPECT_FLOAT_EQ(Content()->WorldRect().y, gliding - 30);
+    Step(30);
+    EXPECT_FLOAT_EQ(Content()->WorldRect().y, gliding - 30);
+}
+
 TEST_F(PointerTest, ButtonBindingsCallOperationsByName) {
     Node* target = Box(canvas, "Target", {0, 0, 1, 1});
     ClickRecorder* rec = target->Add<ClickRecorder>();
