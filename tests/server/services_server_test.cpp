@@ -701,20 +701,26 @@ TEST(PostgresStore, TheConnectionPasswordIsNeitherLoggedNorShownInTheProcessList
     Scratch scratch("secret");
     const std::string uri = Postgres().NewDatabase();
     const std::string& password = Postgres().Password();
-    ASSERT_NE(uri.find(password), std::string::npos);
-    {
-        ServerProcess server(scratch.dir / "root", {}, {"--store", uri});
+    ASSERT_NE(uri.find(":" + password + "@"), std::string::npos);
+    // The password in the URI's user part, or as its password parameter.
+    std::string asParameter = uri;
+    asParameter.replace(asParameter.find(":" + password + "@"), password.size() + 2, "@");
+    asParameter += "&password=" + password;
+    int signUp = 0;
+    for (const std::string& store : {uri, asParameter}) {
+        SCOPED_TRACE(store);
+        ServerProcess server(scratch.dir / "root", {}, {"--store", store});
         ASSERT_GT(server.Port(), 0) << server.Log();
         std::ifstream in("/proc/" + std::to_string(server.Pid()) + "/cmdline", std::ios::binary);
         const std::string arguments(std::istreambuf_iterator<char>(in), {});
-        EXPECT_NE(arguments.find("postgresql://quillmoss:"), std::string::npos);
+        EXPECT_NE(arguments.find("postgresql://quillmoss"), std::string::npos);
         EXPECT_EQ(arguments.find(password), std::string::npos);
         httplib::Client client("127.0.0.1", server.Port());
-        EXPECT_EQ(client
-                      .Post("/api/accounts", R"({"name":"Quiet","password":"lantern-boats"})",
-                            "application/json")
-                      ->status,
-                  201);
+        const json body = {{"name", "Quiet" + std::to_string(signUp++)},
+                           {"password", "lantern-boats"}};
+        auto created = client.Post("/api/accounts", body.dump(), "application/json");
+        ASSERT_TRUE(created);
+        EXPECT_EQ(created->status, 201);
         server.Stop();
         EXPECT_EQ(server.Log().find(password), std::string::npos);
     }
