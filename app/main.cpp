@@ -11,6 +11,7 @@
 #include "content/load_level_bundles.h"
 #include "game/diff.h"
 #include "game/game.h"
+#include "game/picture_zoom.h"
 #include "game/timer.h"
 #include "hints/hint.h"
 #include "hints/hint_bar.h"
@@ -36,6 +37,8 @@ namespace {
 void RegisterComponents() {
     qm::Registry::Register<qm::ShowcaseController>();
     qm::Registry::Register<qm::Game>();
+    qm::Registry::Register<qm::PictureZoom>();
+    qm::Registry::Register<qm::ZoomFollow>();
     qm::Registry::Register<qm::Diff>();
     qm::Registry::Register<qm::Timer>();
     qm::Registry::Register<qm::Sound>();

@@ -8,6 +8,7 @@
 #include "game/diff.h"
 #include "game/level_bundle.h"
 #include "game/own_level.h"
+#include "game/picture_zoom.h"
 #include "game/timer.h"
 #include "menu/modal.h"
 #include "platform/audio/audio.h"
@@ -260,7 +261,11 @@ Node* Game::FindElementByClick(Node* go, const Tap& tap, std::string_view positi
     Node* main = Node::Find("CanvasMain");
     if (!go || !main) return nullptr;
     main->WorldRect();  // lays the canvas out, so its scale is this frame's
-    float sx = main->rect.localScale.x, sy = main->rect.localScale.y;
+    // A difference on a zoomed picture is enlarged with it: the tap is judged against the
+    // rectangle the player sees, the same point of the photograph as at 1x.
+    PictureZoom* zoom = PictureZoom::Instance.Get();
+    float z = zoom ? zoom->ScaleOf(go) : 1;
+    float sx = main->rect.localScale.x * z, sy = main->rect.localScale.y * z;
     Vec2 p = go->WorldPosition();
     Vec2 size = go->RectSize();
     float left = p.x, bottom = p.y;
@@ -313,7 +318,12 @@ void Game::WrongClick(const Tap& tap) {
         half = tap.position.y >= Screen::Height() / 2 ? canvasA.Get() : canvasB.Get();
     if (qm::Sound* s = sound()) s->PlaySound(s->WrongSound);
     if (half) {
-        Node* mark = MarkWrongClick(half, tap);
+        // While zoomed the mark is placed where the tap's point of the photograph is at 1x;
+        // the zoom carries it there with the picture.
+        Tap placed = tap;
+        if (PictureZoom* zoom = PictureZoom::Instance.Get())
+            placed.position = zoom->AtOneX(half, tap.position);
+        Node* mark = MarkWrongClick(half, placed);
         StartTask(RemoveAfterSeconds(mark, kWrongMarkSeconds));
     }
     if (_earnedStars > 0)

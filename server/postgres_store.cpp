@@ -7,6 +7,7 @@
 // other, by the database, whichever server process they reached.
 #include <arpa/inet.h>
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <condition_variable>
 #include <cstring>
@@ -355,10 +356,12 @@ private:
     PGconn* Acquire() {
         std::unique_lock lock(mutex_);
         freed_.wait(lock, [&] { return !idle_.empty() || open_ < kPoolSize; });
-        if (!idle_.empty()) {
+        while (!idle_.empty()) {
             PGconn* conn = idle_.back();
             idle_.pop_back();
-            return conn;
+            if (StillOpen(conn)) return conn;
+            PQfinish(conn);
+            --open_;
         }
         ++open_;
         lock.unlock();
@@ -382,6 +385,16 @@ private:
         else
             --open_;
         freed_.notify_one();
+    }
+
+    // An idle connection has nothing to read unless the database server said goodbye (a
+    // restart ends every session with a message and closes the socket): such a connection is
+    // dropped before a request is spent on it.
+    static bool StillOpen(PGconn* conn) {
+        pollfd p{PQsocket(conn), POLLIN, 0};
+        if (poll(&p, 1, 0) == 0) return true;
+        return PQconsumeInput(conn) == 1 && PQstatus(conn) == CONNECTION_OK &&
+               !(p.revents & (POLLHUP | POLLERR));
     }
 
     static std::optional<Account> ReadAccount(const std::optional<Result>& row) {

@@ -35,6 +35,7 @@
 #include "game/diff.h"
 #include "game/game.h"
 #include "game/level_bundle.h"
+#include "game/picture_zoom.h"
 #include "game/timer.h"
 #include "hints/hint.h"
 #include "hints/hint_bar.h"
@@ -83,6 +84,8 @@ double CpuSeconds() {
 
 void RegisterSceneComponents() {
     qm::Registry::Register<qm::Game>();
+    qm::Registry::Register<qm::PictureZoom>();
+    qm::Registry::Register<qm::ZoomFollow>();
     qm::Registry::Register<qm::Diff>();
     qm::Registry::Register<qm::Timer>();
     qm::Registry::Register<qm::Sound>();

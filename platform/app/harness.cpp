@@ -144,6 +144,34 @@ void Harness::Tap(float x, float y, float rx, float ry) {
     Step(1);
 }
 
+void Harness::Pinch(float x, float y, float scale) {
+    float half = kPinchSpan / 2;
+    Input::Press(1, x - half, y);
+    Input::Press(2, x + half, y);
+    Step(1);
+    for (int k = 1; k <= kGestureSteps; ++k) {
+        float spread = half * (1 + (scale - 1) * float(k) / kGestureSteps);
+        Input::Move(1, x - spread, y);
+        Input::Move(2, x + spread, y);
+        Step(1);
+    }
+    Input::Release(1, x - half * scale, y);
+    Input::Release(2, x + half * scale, y);
+    Step(1);
+}
+
+void Harness::Drag(float x, float y, float x2, float y2) {
+    Input::Press(x, y);
+    Step(1);
+    for (int k = 1; k <= kGestureSteps; ++k) {
+        float t = float(k) / kGestureSteps;
+        Input::Move(x + (x2 - x) * t, y + (y2 - y) * t);
+        Step(1);
+    }
+    Input::Release(x2, y2);
+    Step(1);
+}
+
 bool Harness::TapNode(std::string_view path) {
     Node* node = Find(path);
     if (!node) return false;

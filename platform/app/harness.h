@@ -80,6 +80,14 @@ public:
     // one frame runs after the press and one after the release.
     void Tap(float x, float y);
     void Tap(float x, float y, float rx, float ry);
+    // Two fingers (touch pointers 1 and 2) put down kPinchSpan pixels apart across (x, y) and
+    // moved apart or together over kGestureSteps frames until they are `scale` times as far
+    // apart, then lifted; one frame runs after each step.
+    void Pinch(float x, float y, float scale);
+    // The mouse pressed at (x, y), moved to (x2, y2) over kGestureSteps frames and let go there.
+    void Drag(float x, float y, float x2, float y2);
+    static constexpr float kPinchSpan = 400;
+    static constexpr int kGestureSteps = 8;
     // Taps the centre of the node's screen rectangle; false when there is no such node.
     bool TapNode(std::string_view path);
     // Turns the mouse wheel over (x, y) by `notches` (above 0: away from the player), one

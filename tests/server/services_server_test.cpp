@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -616,62 +617,82 @@ TEST_P(ServicesOwnServerTest, ManyMachinesCommittingAtOnceFromOneBaseKeepTheLong
         "/api/players/" + account["player"]["id"].get<std::string>() + "/saves/autosave";
     const httplib::Headers auth = {
         {"Authorization", "Bearer " + account["token"].get<std::string>()}};
-    const auto commit = [&](httplib::Client& client, const std::string& data, std::int64_t ms) {
+    const auto commit = [&](httplib::Client& client, std::int64_t base, const std::string& data,
+                            std::int64_t ms) {
         return client.Put(path.c_str(), auth,
-                          json{{"base_version", 1},
+                          json{{"base_version", base},
                                {"data", Base64(data)},
                                {"played_time_ms", ms},
                                {"description", data}}
                               .dump(),
                           "application/json");
     };
-    ASSERT_EQ(commit(setup, "base", 1)->status, 200);
+    ASSERT_EQ(commit(setup, 0, "base", 1)->status, 200);
 
-    // Sixteen machines that all opened version 1, each with its own played time.
-    constexpr int kMachines = 16;
+    // Sixteen machines, half on each server, in rounds: in each, all of them commit at once
+    // from the version that stood before it, each with a played time of its own (every round
+    // longer than the last).
+    constexpr int kMachines = 16, kRounds = 8;
+    const auto playedMs = [](int round, int m) {
+        return std::int64_t(round * 100 + m * 7 % kMachines + 2) * 60000;
+    };
     std::vector<json> answers(kMachines);
-    std::atomic<int> waiting{kMachines};
+    std::atomic<std::int64_t> base{1};
+    std::barrier start(kMachines + 1), done(kMachines + 1);
     std::vector<std::thread> machines;
     for (int m = 0; m < kMachines; ++m)
         machines.emplace_back([&, m] {
             httplib::Client client("127.0.0.1", (m % 2 ? first : second).Port());
             client.set_read_timeout(20);
-            --waiting;
-            while (waiting.load() > 0)
-                std::this_thread::yield();
-            auto res =
-                commit(client, "machine " + std::to_string(m), (m * 7 % kMachines + 2) * 60000);
-            if (res && res->status == 200) answers[std::size_t(m)] = json::parse(res->body);
+            client.Get(path.c_str(), auth);  // connected before the first round
+            for (int round = 0; round < kRounds; ++round) {
+                start.arrive_and_wait();
+                auto res =
+                    commit(client, base,
+                           "round " + std::to_string(round) + " machine " + std::to_string(m),
+                           playedMs(round, m));
+                answers[std::size_t(m)] =
+                    res && res->status == 200 ? json::parse(res->body) : json();
+                done.arrive_and_wait();
+            }
         });
-    for (std::thread& machine : machines)
-        machine.join();
-
-    int unconflicted = 0, written = 0;
-    for (int m = 0; m < kMachines; ++m) {
-        SCOPED_TRACE("machine " + std::to_string(m));
-        const json& answer = answers[std::size_t(m)];
-        ASSERT_TRUE(answer.is_object()) << "no answer";
-        if (!answer["conflict"]) ++unconflicted;
-        if (answer["written"]) ++written;
-        // A copy that was kept over this one played longer.
-        if (!answer["written"]) {
-            EXPECT_GT(answer["save"]["played_time_ms"], (m * 7 % kMachines + 2) * 60000);
-        }
-    }
-    EXPECT_EQ(unconflicted, 1);  // only the first to arrive found version 1 still there
-    const auto longest = (kMachines - 1 + 2) * 60000;
-    const int winner = [&] {
+    const int winner = [] {  // the machine with the longest played time of a round
         for (int m = 0; m < kMachines; ++m)
             if (m * 7 % kMachines + 2 == kMachines + 1) return m;
         return -1;
     }();
-    auto now = setup.Get(path.c_str(), auth);
-    ASSERT_TRUE(now);
-    const json stored = json::parse(now->body);
-    EXPECT_EQ(stored["played_time_ms"], longest);
-    EXPECT_EQ(stored["data"], Base64("machine " + std::to_string(winner)));
-    EXPECT_EQ(stored["description"], "machine " + std::to_string(winner));
-    EXPECT_EQ(stored["version"], 1 + written);  // every written copy counted once
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        start.arrive_and_wait();
+        done.arrive_and_wait();
+        int unconflicted = 0, written = 0;
+        for (int m = 0; m < kMachines; ++m) {
+            SCOPED_TRACE("machine " + std::to_string(m));
+            const json& answer = answers[std::size_t(m)];
+            EXPECT_TRUE(answer.is_object()) << "no answer";
+            if (!answer.is_object()) continue;  // (no ASSERT here: the machines wait for us)
+            if (!answer["conflict"]) ++unconflicted;
+            if (answer["written"]) ++written;
+            // A copy that was kept over this one played longer.
+            if (!answer["written"]) {
+                EXPECT_GT(answer["save"]["played_time_ms"], playedMs(round, m));
+            }
+        }
+        EXPECT_EQ(unconflicted, 1);  // only the first to arrive found the base still there
+        auto now = setup.Get(path.c_str(), auth);
+        const json stored = now ? json::parse(now->body, nullptr, false) : json();
+        EXPECT_TRUE(stored.is_object());
+        if (!stored.is_object()) continue;
+        const std::string kept =
+            "round " + std::to_string(round) + " machine " + std::to_string(winner);
+        EXPECT_EQ(stored["played_time_ms"], playedMs(round, winner));
+        EXPECT_EQ(stored["data"], Base64(kept));
+        EXPECT_EQ(stored["description"], kept);
+        EXPECT_EQ(stored["version"], base + written);  // every written copy counted once
+        base = stored["version"].get<std::int64_t>();
+    }
+    for (std::thread& machine : machines)
+        machine.join();
 }
 
 TEST(PostgresStore, TheConnectionPasswordIsNeitherLoggedNorShownInTheProcessList) {
@@ -680,20 +701,26 @@ TEST(PostgresStore, TheConnectionPasswordIsNeitherLoggedNorShownInTheProcessList
     Scratch scratch("secret");
     const std::string uri = Postgres().NewDatabase();
     const std::string& password = Postgres().Password();
-    ASSERT_NE(uri.find(password), std::string::npos);
-    {
-        ServerProcess server(scratch.dir / "root", {}, {"--store", uri});
+    ASSERT_NE(uri.find(":" + password + "@"), std::string::npos);
+    // The password in the URI's user part, or as its password parameter.
+    std::string asParameter = uri;
+    asParameter.replace(asParameter.find(":" + password + "@"), password.size() + 2, "@");
+    asParameter += "&password=" + password;
+    int signUp = 0;
+    for (const std::string& store : {uri, asParameter}) {
+        SCOPED_TRACE(store);
+        ServerProcess server(scratch.dir / "root", {}, {"--store", store});
         ASSERT_GT(server.Port(), 0) << server.Log();
         std::ifstream in("/proc/" + std::to_string(server.Pid()) + "/cmdline", std::ios::binary);
         const std::string arguments(std::istreambuf_iterator<char>(in), {});
-        EXPECT_NE(arguments.find("postgresql://quillmoss:"), std::string::npos);
+        EXPECT_NE(arguments.find("postgresql://quillmoss"), std::string::npos);
         EXPECT_EQ(arguments.find(password), std::string::npos);
         httplib::Client client("127.0.0.1", server.Port());
-        EXPECT_EQ(client
-                      .Post("/api/accounts", R"({"name":"Quiet","password":"lantern-boats"})",
-                            "application/json")
-                      ->status,
-                  201);
+        const json body = {{"name", "Quiet" + std::to_string(signUp++)},
+                           {"password", "lantern-boats"}};
+        auto created = client.Post("/api/accounts", body.dump(), "application/json");
+        ASSERT_TRUE(created);
+        EXPECT_EQ(created->status, 201);
         server.Stop();
         EXPECT_EQ(server.Log().find(password), std::string::npos);
     }
@@ -720,6 +747,52 @@ TEST(PostgresStore, TheConnectionPasswordIsNeitherLoggedNorShownInTheProcessList
         EXPECT_NE(log.find(c.says), std::string::npos) << log;
         EXPECT_EQ(log.find(c.secret), std::string::npos) << log;
     }
+}
+
+TEST(PostgresStore, ADatabaseRestartCostsOnlyTheRequestsMadeWhileItIsDown) {
+    if (Postgres().Missing()) GTEST_SKIP() << "no PostgreSQL run: " << Postgres().Problem();
+    ASSERT_TRUE(Postgres().Running()) << Postgres().Problem();
+    Scratch scratch("dbrestart");
+    ServerProcess server(scratch.dir / "root", {}, {"--store", Postgres().NewDatabase()});
+    ASSERT_GT(server.Port(), 0) << server.Log();
+    httplib::Client client("127.0.0.1", server.Port());
+    auto created = client.Post("/api/accounts", R"({"name":"Patient","password":"lantern-boats"})",
+                               "application/json");
+    ASSERT_TRUE(created);
+    ASSERT_EQ(created->status, 201);
+    const json account = json::parse(created->body);
+    const std::string path =
+        "/api/players/" + account["player"]["id"].get<std::string>() + "/saves/autosave";
+    const httplib::Headers auth = {
+        {"Authorization", "Bearer " + account["token"].get<std::string>()}};
+    const auto status = [&](httplib::Client& c) {
+        auto res = c.Get(path.c_str(), auth);
+        return res ? res->status : -1;
+    };
+    // Requests at once, so that the server holds several connections when the database goes.
+    std::vector<std::thread> many;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < 8; ++i)
+        many.emplace_back([&] {
+            httplib::Client own("127.0.0.1", server.Port());
+            for (int k = 0; k < 5; ++k)
+                answered += status(own) == 200;
+        });
+    for (std::thread& t : many)
+        t.join();
+    EXPECT_EQ(answered, 40);
+
+    Postgres().Halt();
+    auto down = client.Get(path.c_str(), auth);
+    Postgres().Restart();
+    ASSERT_TRUE(Postgres().Running()) << Postgres().Problem();
+    ASSERT_TRUE(down);
+    EXPECT_EQ(down->status, 500);
+    EXPECT_EQ(json::parse(down->body)["error"], "internal");
+    // Back up: not one request is spent on a connection of the old server.
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(status(client), 200) << "request " << i << " after the restart";
+    EXPECT_EQ(server.Log().find(Postgres().Password()), std::string::npos);
 }
 
 }  // namespace

@@ -125,15 +125,24 @@ private:
             return Fail("initdb failed:\n" + Read(dir_ / "initdb.log"));
 
         port_ = FreePort();
+        bin_ = bin;
+        Restart();
+    }
+
+public:
+    // Starts the server again on the same folder and port after Halt(): as a database server
+    // restarted by its administrator, with every database kept.
+    void Restart() {
         // Durability is of no use to a database thrown away after the run.
         pid_ = Spawn(
-            {(bin / "postgres").string(), "-D", data, "-k", dir_.string(), "-p",
-             std::to_string(port_), "-c", "listen_addresses=", "-c", "fsync=off", "-c",
+            {(bin_ / "postgres").string(), "-D", (dir_ / "data").string(), "-k", dir_.string(),
+             "-p", std::to_string(port_), "-c", "listen_addresses=", "-c", "fsync=off", "-c",
              "synchronous_commit=off", "-c", "full_page_writes=off", "-c", "max_connections=100"},
             dir_ / "server.log");
         if (pid_ <= 0) return Fail("cannot start postgres");
         const std::string probe = Uri("postgres");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int status = 0;
         while (PQping(probe.c_str()) != PQPING_OK) {
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = 0;
@@ -145,18 +154,23 @@ private:
         }
     }
 
-    void Stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGINT);  // fast shutdown: every session ends at once
-            int status = 0;
-            for (int i = 0; i < 250 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (waitpid(pid_, &status, WNOHANG) == 0) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-            }
-            pid_ = 0;
+    // Stops the server (fast shutdown: every session is ended) and keeps its folder.
+    void Halt() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGINT);
+        int status = 0;
+        for (int i = 0; i < 250 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (waitpid(pid_, &status, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
         }
+        pid_ = 0;
+    }
+
+private:
+    void Stop() {
+        Halt();
         // Closing the pipe lets the watcher remove the folder; wait until it has.
         if (watcherPipe_ >= 0) close(watcherPipe_);
         watcherPipe_ = -1;
@@ -249,7 +263,7 @@ private:
         return text.str();
     }
 
-    std::filesystem::path dir_;
+    std::filesystem::path dir_, bin_;
     std::string problem_, password_;
     bool missing_ = false;
     uid_t uid_ = 0;

@@ -6,6 +6,7 @@
 #include "audio/sound.h"
 #include "game/diff.h"
 #include "game/game.h"
+#include "game/picture_zoom.h"
 #include "game/timer.h"
 #include "hints/hint.h"
 #include "hints/hint_bar.h"
@@ -49,6 +50,8 @@ fs::path MakeGameAssets(const fs::path& root) {
 
 void RegisterGameSceneComponents() {
     Registry::Register<Game>();
+    Registry::Register<PictureZoom>();
+    Registry::Register<ZoomFollow>();
     Registry::Register<Diff>();
     Registry::Register<Timer>();
     Registry::Register<Sound>();

@@ -9,7 +9,9 @@
 //    "sprites": [{"name": "button", "size": [96, 96], "border": [36, 36, 36, 36]}, ...]}
 // ("size" is what the build renders; the packer takes each image as it finds it.)
 // Sprites go left to right in rows, 2 pixels apart so that filtering never bleeds a neighbour
-// in; rectangles in the index count from the sheet's lower-left corner.
+// in; rectangles in the index count from the sheet's lower-left corner. Clear pixels, inside a
+// sprite and in the gaps, take the colour of the nearest shape, so a sprite drawn scaled keeps
+// its own colour to its edge instead of a dark rim.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -20,6 +22,7 @@
 
 #include "platform/bundle/image_codec.h"
 #include "tools/bundle/image_encode.h"
+#include "tools/spritesheet/bleed.h"
 
 namespace {
 
@@ -83,6 +86,7 @@ int main(int argc, char** argv) {
             top += rowHeight + kPadding;
             rowHeight = 0;
         }
+        qm::BleedColour(image.value());
         placed.push_back({entry, std::move(image.value()), x, top});
         x += placed.back().image.width + kPadding;
         rowHeight = std::max(rowHeight, placed.back().image.height);
@@ -107,6 +111,12 @@ int main(int argc, char** argv) {
         if (p.entry.contains("pivot")) s["pivot"] = p.entry["pivot"];
         index["sprites"].push_back(s);
     }
+    std::vector<std::uint8_t> inSprite(std::size_t(width) * height, 0);
+    for (const Placed& p : placed)
+        for (int row = 0; row < p.image.height; ++row)
+            std::fill_n(inSprite.begin() + std::ptrdiff_t(p.top + row) * width + p.x, p.image.width,
+                        1);
+    qm::BleedColour(out, std::move(inSprite));
     auto png = qm::EncodePng(out);
     if (!png) return Fail(png.error());
     std::ofstream(outPng, std::ios::binary)

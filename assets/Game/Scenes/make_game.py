@@ -156,7 +156,9 @@ def half(name, picture):
                 [node(picture, stretch(),
                       [image(WHITE, raycast=True),
                        {"type": "AspectRatioFitter", "aspectMode": "FitInParent",
-                        "aspectRatio": PHOTO_ASPECT}])])
+                        "aspectRatio": PHOTO_ASPECT},
+                       # After the fitter: carries the picture with the zoom.
+                       {"type": "ZoomFollow"}])])
 
 
 def canvas_main():
@@ -168,6 +170,8 @@ def canvas_main():
          "matchWidthOrHeight": 0.5},
         {"type": "ScreenGame", "canvasMain": GAME, "canvasA": GAME + "/Pictures/CanvasA",
          "canvasB": GAME + "/Pictures/CanvasB", "imageSplit": GAME + "/Pictures/ImageSplit"},
+        # Before the controller: takes the zoom and pan gestures, passes the taps on.
+        {"type": "PictureZoom"},
         {"type": "Game"},
     ], [
         node("Background", stretch(), [image(FRAME, raycast=True)]),
