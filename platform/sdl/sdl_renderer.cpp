@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstring>
+
 #include "platform/base/log.h"
 #include "platform/resources/font_face.h"
 #include "platform/resources/image_decoder.h"
@@ -30,6 +32,29 @@ SDL_Rect ToSdlClip(Rect r, int screenHeight) {
 void SetMod(SDL_Texture* t, Color c) {
     SDL_SetTextureColorMod(t, ColorByte(c.r), ColorByte(c.g), ColorByte(c.b));
     SDL_SetTextureAlphaMod(t, ColorByte(c.a));
+}
+
+// True when every stored pixel has full alpha (bytes R, G, B, A: little-endian words A…R).
+bool AllOpaque(const std::vector<uint8_t>& rgba) {
+    uint32_t all = 0xFFFFFFFFu;
+    const size_t n = rgba.size() / 4;
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t word;
+        std::memcpy(&word, rgba.data() + i * 4, 4);
+        all &= word | 0x00FFFFFFu;
+    }
+    return all == 0xFFFFFFFFu;
+}
+
+// A picture drawn at its own alpha gives the same pixels copied as blended when it is opaque.
+SDL_BlendMode BlendFor(bool opaque, Color c) {
+    return opaque && ColorByte(c.a) == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+}
+
+// The scaled copies kept at once, in pixels: two screens' worth, and never less than a
+// megapixel (a tiny window still gets its photograph halves and tiles).
+int64_t ScaledBudget(int width, int height) {
+    return std::max<int64_t>(int64_t(1) << 20, int64_t(2) * width * height);
 }
 
 void InstallDecodersIfNone() {
@@ -68,6 +93,13 @@ std::unique_ptr<SdlBackend> SdlBackend::CreateWindow(std::string_view title, int
     b->software_ =
         SDL_GetRendererInfo(b->renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SDL_AddEventWatch(&SdlBackend::OnSdlEvent, b.get());
+    // Opaque pictures stay in the decoded order unless the window's own format has alpha, so a
+    // faded opaque picture is blended by the same per-pixel rule as before.
+    const uint32_t format = SDL_GetWindowPixelFormat(b->window_);
+    b->opaqueFormat_ =
+        b->software_ && SDL_BITSPERPIXEL(format) == 32 && SDL_ISPIXELFORMAT_ALPHA(format)
+            ? format
+            : uint32_t(SDL_PIXELFORMAT_RGBA32);
     return b;
 }
 
@@ -89,9 +121,7 @@ void SdlBackend::Resize(int width, int height) {
     if (window_) return;
     width = std::max(1, width), height = std::max(1, height);
     // Textures belong to a renderer: a new surface means a new renderer and new uploads.
-    for (auto& [id, up] : textures_)
-        SDL_DestroyTexture(up.texture);
-    textures_.clear();
+    DropAllTextures();
     ClearTextCache();
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (surface_) SDL_FreeSurface(surface_);
@@ -102,14 +132,15 @@ void SdlBackend::Resize(int width, int height) {
         return;
     }
     renderer_ = SDL_CreateSoftwareRenderer(surface_);
-    software_ = true;
     if (!renderer_) Log::Error(std::string("Could not create a renderer: ") + SDL_GetError());
+    // Opaque pictures are kept in the surface's own format: drawn, they are plain copies.
+    software_ = true;
+    opaqueFormat_ = surface_->format->format;
 }
 
 SdlBackend::~SdlBackend() {
     if (window_) SDL_DelEventWatch(&SdlBackend::OnSdlEvent, this);
-    for (auto& [id, up] : textures_)
-        SDL_DestroyTexture(up.texture);
+    DropAllTextures();
     ClearTextCache();
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (surface_) SDL_FreeSurface(surface_);
@@ -130,33 +161,142 @@ int SdlBackend::Height() const {
     return h;
 }
 
-SDL_Texture* SdlBackend::TextureFor(const Texture& texture) {
-    if (auto it = textures_.find(texture.Id()); it != textures_.end()) return it->second.texture;
+size_t SdlBackend::ScaledKeyHash::operator()(const ScaledKey& k) const {
+    size_t h = std::hash<uint64_t>{}(k.texture);
+    for (int v : {k.x, k.y, k.w, k.h, k.dw, k.dh})
+        h = h * 1000003u ^ std::hash<int>{}(v);
+    return h;
+}
+
+SdlBackend::Uploaded& SdlBackend::Record(const Texture& texture) {
+    auto [it, added] = textures_.try_emplace(texture.Id());
+    if (added) {
+        // A texture not held by a shared pointer has no weak reference: its copies go after
+        // this frame, and a later frame uploads it again.
+        it->second.owner = texture.weak_from_this();
+        it->second.opaque = AllOpaque(texture.Pixels());
+    }
+    return it->second;
+}
+
+SDL_Texture* SdlBackend::FullTexture(const Texture& texture, Uploaded& record) {
+    if (record.texture) return record.texture;
     const RectI& region = texture.Region();
-    SDL_Texture* sdl = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32,
-                                         SDL_TEXTUREACCESS_STATIC, region.w, region.h);
+    const uint32_t format =
+        record.opaque && software_ ? opaqueFormat_ : uint32_t(SDL_PIXELFORMAT_RGBA32);
+    SDL_Texture* sdl =
+        SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STATIC, region.w, region.h);
     if (!sdl) {
         Log::Error("Could not upload texture " + texture.Name() + ": " + SDL_GetError());
         return nullptr;
     }
-    SDL_UpdateTexture(sdl, nullptr, texture.Pixels().data(), region.w * 4);
+    if (format == SDL_PIXELFORMAT_RGBA32) {
+        SDL_UpdateTexture(sdl, nullptr, texture.Pixels().data(), region.w * 4);
+    } else {
+        std::vector<uint8_t> converted(texture.Pixels().size());
+        SDL_ConvertPixels(region.w, region.h, SDL_PIXELFORMAT_RGBA32, texture.Pixels().data(),
+                          region.w * 4, format, converted.data(), region.w * 4);
+        SDL_UpdateTexture(sdl, nullptr, converted.data(), region.w * 4);
+    }
     SDL_SetTextureBlendMode(sdl, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(sdl, SDL_ScaleModeLinear);
-    // A texture not held by a shared pointer has no weak reference: its copy goes after this
-    // frame, and a later frame uploads it again.
-    textures_[texture.Id()] = {texture.weak_from_this(), sdl};
+    record.texture = sdl;
+    return sdl;
+}
+
+// `src` (stored pixels) of `texture` stretched to w × h with SDL's own linear stretch — the one
+// its software renderer runs on every scaled draw — and kept.
+SDL_Texture* SdlBackend::ScaledTexture(const Texture& texture, const Uploaded& record,
+                                       const SDL_Rect& src, int w, int h) {
+    const ScaledKey key{texture.Id(), src.x, src.y, src.w, src.h, w, h};
+    if (auto it = scaledIndex_.find(key); it != scaledIndex_.end()) {
+        scaled_.splice(scaled_.begin(), scaled_, it->second);
+        return it->second->texture;
+    }
+    const RectI& region = texture.Region();
+    const uint32_t format = record.opaque ? opaqueFormat_ : uint32_t(SDL_PIXELFORMAT_RGBA32);
+    SDL_Texture* sdl = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, w, h);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (!sdl || SDL_LockTexture(sdl, nullptr, &pixels, &pitch) != 0) {
+        Log::Error("Could not scale texture " + texture.Name() + ": " + SDL_GetError());
+        if (sdl) SDL_DestroyTexture(sdl);
+        return nullptr;
+    }
+    // SDL reads the source and never writes it.
+    SDL_Surface* from =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(texture.Pixels().data()), region.w,
+                                           region.h, 32, region.w * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* to = nullptr;
+    if (format == SDL_PIXELFORMAT_RGBA32) {
+        to = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, pitch, SDL_PIXELFORMAT_RGBA32);
+    } else {
+        stretchBuffer_.resize(size_t(w) * h * 4);
+        to = SDL_CreateRGBSurfaceWithFormatFrom(stretchBuffer_.data(), w, h, 32, w * 4,
+                                                SDL_PIXELFORMAT_RGBA32);
+    }
+    SDL_Rect from_rect = src;
+    bool ok = from && to && SDL_SoftStretchLinear(from, &from_rect, to, nullptr) == 0;
+    if (ok && format != SDL_PIXELFORMAT_RGBA32)
+        ok = SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, stretchBuffer_.data(), w * 4, format,
+                               pixels, pitch) == 0;
+    if (!ok) Log::Error("Could not scale texture " + texture.Name() + ": " + SDL_GetError());
+    if (from) SDL_FreeSurface(from);
+    if (to) SDL_FreeSurface(to);
+    SDL_UnlockTexture(sdl);
+    if (!ok) {
+        SDL_DestroyTexture(sdl);
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(sdl, SDL_BLENDMODE_BLEND);
+    scaled_.push_front({key, sdl});
+    scaledIndex_[key] = scaled_.begin();
+    scaledPixels_ += int64_t(w) * h;
+    // The least recently drawn go first; the one just made always stays.
+    const int64_t budget = ScaledBudget(Width(), Height());
+    while (scaledPixels_ > budget && scaled_.size() > 1) {
+        const Scaled& last = scaled_.back();
+        scaledPixels_ -= int64_t(last.key.dw) * last.key.dh;
+        SDL_DestroyTexture(last.texture);
+        scaledIndex_.erase(last.key);
+        scaled_.pop_back();
+    }
     return sdl;
 }
 
 void SdlBackend::DropUnusedTextures() {
+    bool dropped = false;
     for (auto it = textures_.begin(); it != textures_.end();) {
         if (it->second.owner.expired()) {
-            SDL_DestroyTexture(it->second.texture);
+            if (it->second.texture) SDL_DestroyTexture(it->second.texture);
             it = textures_.erase(it);
+            dropped = true;
         } else {
             ++it;
         }
     }
+    if (!dropped) return;
+    for (auto it = scaled_.begin(); it != scaled_.end();) {
+        if (!textures_.contains(it->key.texture)) {
+            scaledPixels_ -= int64_t(it->key.dw) * it->key.dh;
+            SDL_DestroyTexture(it->texture);
+            scaledIndex_.erase(it->key);
+            it = scaled_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void SdlBackend::DropAllTextures() {
+    for (auto& [id, up] : textures_)
+        if (up.texture) SDL_DestroyTexture(up.texture);
+    textures_.clear();
+    for (Scaled& s : scaled_)
+        SDL_DestroyTexture(s.texture);
+    scaled_.clear();
+    scaledIndex_.clear();
+    scaledPixels_ = 0;
 }
 
 void SdlBackend::ClearTextCache() {
@@ -209,14 +349,41 @@ SDL_Texture* SdlBackend::LineTexture(Font& font, int pixelSize, std::string_view
 
 void SdlBackend::SetClip(Rect clip) {
     SDL_Rect r = ToSdlClip(clip, Height());
+    clip_ = {r.x, r.y, r.w, r.h};
+    clipped_ = true;
     SDL_RenderSetClipRect(renderer_, &r);
 }
 
-std::optional<uint32_t> SdlBackend::UniformColour(const Texture& texture, int x, int y, int w,
-                                                  int h) {
-    auto up = textures_.find(texture.Id());
-    if (up == textures_.end()) return std::nullopt;
-    for (const Uploaded::Part& part : up->second.parts)
+void SdlBackend::NoClip() {
+    clipped_ = false;
+    SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+// Whether any pixel of `dst` lies inside the clip and the drawing area: what lies wholly outside
+// is not handed to SDL (which would still stretch a scaled picture that shows nowhere).
+bool SdlBackend::Shows(const SDL_FRect& dst) const {
+    const SDL_Rect area =
+        clipped_ ? SDL_Rect{clip_.x, clip_.y, clip_.w, clip_.h} : SDL_Rect{0, 0, Width(), Height()};
+    const SDL_Rect r{int(dst.x), int(dst.y), int(dst.w), int(dst.h)};
+    return SDL_HasIntersection(&r, &area);
+}
+
+void SdlBackend::SetDrawBlend(bool blend) {
+    if (drawBlend_ == int(blend)) return;
+    drawBlend_ = int(blend);
+    SDL_SetRenderDrawBlendMode(renderer_, blend ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+}
+
+void SdlBackend::Blit(SDL_Texture* sdl, bool opaque, Color color, const SDL_Rect* src,
+                      const SDL_FRect& dst) {
+    SetMod(sdl, color);
+    SDL_SetTextureBlendMode(sdl, BlendFor(opaque, color));
+    SDL_RenderCopyF(renderer_, sdl, src, &dst);
+}
+
+std::optional<uint32_t> SdlBackend::UniformColour(const Texture& texture, Uploaded& record, int x,
+                                                  int y, int w, int h) {
+    for (const Uploaded::Part& part : record.parts)
         if (part.x == x && part.y == y && part.w == w && part.h == h) return part.colour;
     const RectI& region = texture.Region();
     const std::vector<uint8_t>& pixels = texture.Pixels();
@@ -237,14 +404,14 @@ std::optional<uint32_t> SdlBackend::UniformColour(const Texture& texture, int x,
                 }
     }
     // A handful of parts per picture (the nine of a sliced one): kept in a short list.
-    if (up->second.parts.size() < 32) up->second.parts.push_back({x, y, w, h, colour});
+    if (record.parts.size() < 32) record.parts.push_back({x, y, w, h, colour});
     return colour;
 }
 
-// Draws `source` (texture pixels, lower-left origin) of a texture onto `rect`, tinted. A virtual
+// Draws `source` (texture pixels, lower-left origin) of a texture onto `rect`. A virtual
 // texture holds only its region: the source is cut to it and the destination cut alike.
-void SdlBackend::DrawTextured(SDL_Texture* sdl, const Texture& texture, Rect source, Rect rect,
-                              Color tint) {
+void SdlBackend::DrawTextured(const Texture& texture, Uploaded& record, Color color, Rect source,
+                              Rect rect) {
     if (IsEmpty(source)) return;
     RectI reg = texture.Region();
     Rect cut =
@@ -263,26 +430,37 @@ void SdlBackend::DrawTextured(SDL_Texture* sdl, const Texture& texture, Rect sou
                  static_cast<int>(std::lround(cut.width)),
                  static_cast<int>(std::lround(cut.height))};
     SDL_FRect dst = ToSdlRect(rect, Height());
-    // In software, a stretched part of one opaque colour (the middle of a sliced panel) is a
-    // plain fill: the same pixels as the scaled, tinted, blended copy, which costs the
-    // software renderer a scaled intermediate picture and a blend of every pixel.
-    if (software_ && !texture.IsPlaceholder() && dst.w >= 1 && dst.h >= 1 &&
-        (dst.w != float(src.w) || dst.h != float(src.h)) && ColorByte(tint.a) == 255) {
-        if (std::optional<uint32_t> c = UniformColour(texture, src.x, src.y, src.w, src.h);
-            c && (*c >> 24) == 255) {
-            // The renderer's own tint: each channel times the tint's, over 255, rounded down.
-            auto channel = [&](int shift, float t) {
-                return static_cast<uint8_t>(((*c >> shift) & 0xFF) * ColorByte(t) / 255);
-            };
-            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-            SDL_SetRenderDrawColor(renderer_, channel(0, tint.r), channel(8, tint.g),
-                                   channel(16, tint.b), 255);
-            SDL_RenderFillRectF(renderer_, &dst);
-            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    if (!Shows(dst)) return;
+    const int w = int(dst.w), h = int(dst.h);
+    if (software_ && (w != src.w || h != src.h)) {
+        // A stretched part of one opaque colour (the middle of a sliced panel) is a plain
+        // fill: the same pixels as the scaled, tinted, blended copy.
+        if (!texture.IsPlaceholder() && w >= 1 && h >= 1 && ColorByte(color.a) == 255) {
+            if (std::optional<uint32_t> c =
+                    UniformColour(texture, record, src.x, src.y, src.w, src.h);
+                c && (*c >> 24) == 255) {
+                // The renderer's own tint: each channel times the tint's, over 255, rounded
+                // down.
+                auto channel = [&](int shift, float t) {
+                    return static_cast<uint8_t>(((*c >> shift) & 0xFF) * ColorByte(t) / 255);
+                };
+                SetDrawBlend(false);
+                SDL_SetRenderDrawColor(renderer_, channel(0, color.r), channel(8, color.g),
+                                       channel(16, color.b), 255);
+                SDL_RenderFillRectF(renderer_, &dst);
+                return;
+            }
+        }
+        // Only a source wholly inside the stored pixels; SDL cuts any other itself.
+        const SDL_Rect stored{0, 0, reg.w, reg.h};
+        SDL_Rect inside{};
+        if (SDL_IntersectRect(&src, &stored, &inside) && SDL_RectEquals(&inside, &src)) {
+            if (SDL_Texture* scaled = ScaledTexture(texture, record, src, w, h))
+                Blit(scaled, record.opaque, color, nullptr, dst);
             return;
         }
     }
-    SDL_RenderCopyF(renderer_, sdl, &src, &dst);
+    if (SDL_Texture* sdl = FullTexture(texture, record)) Blit(sdl, record.opaque, color, &src, dst);
 }
 
 void SdlBackend::DrawOne(const DrawList& list, const DrawCommand& c) {
@@ -290,25 +468,21 @@ void SdlBackend::DrawOne(const DrawList& list, const DrawCommand& c) {
         case DrawKind::Quad:
         case DrawKind::Sliced: {
             if (!c.texture) {
+                SDL_FRect dst = ToSdlRect(c.rect, Height());
+                if (!Shows(dst)) return;
+                // An opaque colour is written, not blended: the same pixels, a plain fill.
+                SetDrawBlend(ColorByte(c.color.a) < 255);
                 SDL_SetRenderDrawColor(renderer_, ColorByte(c.color.r), ColorByte(c.color.g),
                                        ColorByte(c.color.b), ColorByte(c.color.a));
-                SDL_FRect dst = ToSdlRect(c.rect, Height());
-                // An opaque colour covers what is below: no blend needed (the same pixels,
-                // several times faster in software).
-                const bool opaque = ColorByte(c.color.a) == 255;
-                if (opaque) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
                 SDL_RenderFillRectF(renderer_, &dst);
-                if (opaque) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
                 return;
             }
-            SDL_Texture* sdl = TextureFor(*c.texture);
-            if (!sdl) return;
-            SetMod(sdl, c.color);
+            Uploaded& record = Record(*c.texture);
             if (c.kind == DrawKind::Quad || c.border.IsZero()) {
-                DrawTextured(sdl, *c.texture, c.source, c.rect, c.color);
+                DrawTextured(*c.texture, record, c.color, c.source, c.rect);
             } else {
                 for (const SlicePart& part : SliceParts(c.source, c.border, c.borderScale, c.rect))
-                    DrawTextured(sdl, *c.texture, part.source, part.rect, c.color);
+                    DrawTextured(*c.texture, record, c.color, part.source, part.rect);
             }
             return;
         }
@@ -316,9 +490,10 @@ void SdlBackend::DrawOne(const DrawList& list, const DrawCommand& c) {
             int w = 0, h = 0;
             SDL_Texture* line = LineTexture(*c.font, c.pixelSize, list.TextOf(c), w, h);
             if (!line) return;
-            SetMod(line, c.color);
             SDL_FRect dst =
                 ToSdlRect(Rect{c.rect.x, c.rect.YMax() - h, float(w), float(h)}, Height());
+            if (!Shows(dst)) return;
+            SetMod(line, c.color);
             SDL_RenderCopyF(renderer_, line, nullptr, &dst);
             return;
         }
@@ -330,28 +505,40 @@ void SdlBackend::DrawOne(const DrawList& list, const DrawCommand& c) {
 void SdlBackend::Draw(const DrawList& list, Color clear) {
     if (!renderer_) return;
     if (texturesLost_.exchange(false)) {
-        for (auto& [id, up] : textures_)
-            SDL_DestroyTexture(up.texture);
-        textures_.clear();
+        DropAllTextures();
         ClearTextCache();
     }
     DropUnusedTextures();
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    drawBlend_ = -1;
+    NoClip();
+    // A frame that starts with an opaque rectangle over the whole drawing area (a scene's
+    // background) clears to that colour instead of clearing and then filling.
+    const std::vector<DrawCommand>& commands = list.Commands();
+    size_t first = 0;
+    if (!commands.empty()) {
+        const DrawCommand& c = commands.front();
+        SDL_FRect dst = ToSdlRect(c.rect, Height());
+        if (c.kind == DrawKind::Quad && !c.texture && ColorByte(c.color.a) == 255 && dst.x <= 0 &&
+            dst.y <= 0 && dst.x + dst.w >= float(Width()) && dst.y + dst.h >= float(Height())) {
+            clear = c.color;
+            first = 1;
+        }
+    }
+    SetDrawBlend(false);
     SDL_SetRenderDrawColor(renderer_, ColorByte(clear.r), ColorByte(clear.g), ColorByte(clear.b),
                            ColorByte(clear.a));
     SDL_RenderClear(renderer_);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 
     std::vector<Rect> clips;  // each already intersected with the one below it
-    for (const DrawCommand& c : list.Commands()) {
+    for (size_t i = first; i < commands.size(); ++i) {
+        const DrawCommand& c = commands[i];
         if (c.kind == DrawKind::PushClip) {
             clips.push_back(clips.empty() ? c.rect : Intersect(clips.back(), c.rect));
             SetClip(clips.back());
         } else if (c.kind == DrawKind::PopClip) {
             if (!clips.empty()) clips.pop_back();
             if (clips.empty())
-                SDL_RenderSetClipRect(renderer_, nullptr);
+                NoClip();
             else
                 SetClip(clips.back());
         } else if (clips.empty() || !IsEmpty(clips.back())) {
@@ -359,7 +546,7 @@ void SdlBackend::Draw(const DrawList& list, Color clear) {
             DrawOne(list, c);
         }
     }
-    SDL_RenderSetClipRect(renderer_, nullptr);
+    NoClip();
 }
 
 void SdlBackend::Present() {

@@ -20,6 +20,8 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
+struct SDL_Rect;
+struct SDL_FRect;
 union SDL_Event;
 
 namespace qm {
@@ -64,15 +66,27 @@ public:
 
 private:
     SdlBackend() = default;
-    SDL_Texture* TextureFor(const Texture& texture);
+    struct Uploaded;
+    Uploaded& Record(const Texture& texture);
+    SDL_Texture* FullTexture(const Texture& texture, Uploaded& record);
+    SDL_Texture* ScaledTexture(const Texture& texture, const Uploaded& record, const SDL_Rect& src,
+                               int w, int h);
     SDL_Texture* LineTexture(Font& font, int pixelSize, std::string_view text, int& w, int& h);
     void DrawOne(const DrawList& list, const DrawCommand& c);
-    void DrawTextured(SDL_Texture* sdl, const Texture& texture, Rect source, Rect rect, Color tint);
+    void DrawTextured(const Texture& texture, Uploaded& record, Color color, Rect source,
+                      Rect rect);
     // The colour every pixel of `source` (stored rows, top first) has, when they all have the
     // same one; remembered per texture and part.
-    std::optional<uint32_t> UniformColour(const Texture& texture, int x, int y, int w, int h);
+    std::optional<uint32_t> UniformColour(const Texture& texture, Uploaded& record, int x, int y,
+                                          int w, int h);
+    void Blit(SDL_Texture* sdl, bool opaque, Color color, const SDL_Rect* src,
+              const SDL_FRect& dst);
+    void SetDrawBlend(bool blend);
+    bool Shows(const SDL_FRect& dst) const;
     void SetClip(Rect clip);
+    void NoClip();
     void DropUnusedTextures();
+    void DropAllTextures();
     void ClearTextCache();
 
     // Set from SDL's event watch when the renderer lost its textures (a device reset): every
@@ -85,9 +99,13 @@ private:
     SDL_Surface* surface_ = nullptr;  // headless target
     bool software_ = false;           // SDL's software renderer (headless, or no GPU)
 
+    // What the renderer knows of a texture: whether every pixel is opaque (it is then copied,
+    // not blended, which gives the same pixels for less work) and its copy at full size, made
+    // when it is first drawn at that size (or on a hardware renderer, which scales as it draws).
     struct Uploaded {
         std::weak_ptr<const Texture> owner;
         SDL_Texture* texture = nullptr;
+        bool opaque = false;
         // Parts found to be of one colour or not, by their stored rectangle.
         struct Part {
             int x, y, w, h;
@@ -96,6 +114,36 @@ private:
         std::vector<Part> parts;
     };
     std::unordered_map<uint64_t, Uploaded> textures_;
+
+    // The software renderer stretches a picture every time it is drawn at another size than its
+    // own (the photograph halves, the tile previews and frames). There, a picture drawn scaled
+    // is stretched once, the same way SDL would, and kept at its drawn size; the least recently
+    // drawn copies go beyond a bound of pixels.
+    uint32_t opaqueFormat_ = 0;  // the pixel format opaque pictures are kept in
+    struct ScaledKey {
+        uint64_t texture;
+        int x, y, w, h;  // the source pixels, in the stored rows (top first)
+        int dw, dh;      // the drawn size
+        friend bool operator==(const ScaledKey&, const ScaledKey&) = default;
+    };
+    struct ScaledKeyHash {
+        size_t operator()(const ScaledKey& k) const;
+    };
+    struct Scaled {
+        ScaledKey key;
+        SDL_Texture* texture = nullptr;
+    };
+    std::list<Scaled> scaled_;  // most recently drawn first
+    std::unordered_map<ScaledKey, std::list<Scaled>::iterator, ScaledKeyHash> scaledIndex_;
+    int64_t scaledPixels_ = 0;
+    std::vector<uint8_t> stretchBuffer_;
+
+    // The state last given to SDL this frame.
+    int drawBlend_ = -1;  // -1: not set yet
+    bool clipped_ = false;
+    struct {
+        int x = 0, y = 0, w = 0, h = 0;
+    } clip_;  // SDL's clip rectangle while clipped_
 
     struct CachedLine {
         std::string key;

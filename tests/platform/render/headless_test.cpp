@@ -144,6 +144,104 @@ TEST_F(HeadlessTest, SlicedImageKeepsItsBorders) {
     ExpectNear(backend->PixelAt(10, 7), {0, 255, 0});
 }
 
+// A picture of varied pixels, opaque or with alpha rising along each row.
+TexturePtr Gradient(int w, int h, bool opaque) {
+    std::vector<uint8_t> px;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            px.insert(px.end(), {uint8_t(x * 37 + y * 11), uint8_t(255 - y * 29),
+                                 uint8_t(x * y * 13), uint8_t(opaque ? 255 : 40 + x * 30)});
+    return Texture::FromRgba(w, h, px, "gradient");
+}
+
+// The frame SDL's software renderer draws on its own when every quad goes straight to
+// SDL_RenderCopy: textures uploaded as decoded, blended, stretched linearly at each draw.
+struct Quad {
+    TexturePtr texture;
+    SDL_Rect source;  // stored rows, top first
+    SDL_Rect rect;    // screen rows, top first
+    Color color;
+};
+std::vector<uint32_t> DrawnBySdl(const std::vector<Quad>& quads, Color clear, int w, int h) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    SDL_SetRenderDrawColor(renderer, ColorByte(clear.r), ColorByte(clear.g), ColorByte(clear.b),
+                           255);
+    SDL_RenderClear(renderer);
+    for (const Quad& q : quads) {
+        const RectI& r = q.texture->Region();
+        SDL_Texture* t =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, r.w, r.h);
+        SDL_UpdateTexture(t, nullptr, q.texture->Pixels().data(), r.w * 4);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+        SDL_SetTextureColorMod(t, ColorByte(q.color.r), ColorByte(q.color.g), ColorByte(q.color.b));
+        SDL_SetTextureAlphaMod(t, ColorByte(q.color.a));
+        SDL_RenderCopy(renderer, t, &q.source, &q.rect);
+        SDL_RenderFlush(renderer);
+        SDL_DestroyTexture(t);
+    }
+    std::vector<uint32_t> out(size_t(w) * h);
+    SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), w * 4);
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+    return out;
+}
+
+TEST_F(HeadlessTest, ScaledPicturesKeptAtTheirSizeDrawTheSamePixelsAsSdl) {
+    // Kept at its drawn size, a scaled picture is stretched once; an opaque one is copied
+    // rather than blended unless it is faded. Each frame must match SDL's own drawing exactly,
+    // the first (copies made) and the second (copies reused), also where a draw leaves the
+    // screen, and two sizes of one picture are two copies.
+    TexturePtr photo = Gradient(9, 7, true), badge = Gradient(5, 4, false);
+    const Color tint = ColorFromBytes(255, 200, 120), faded{1, 1, 1, 0.6f};
+    const std::vector<Quad> quads = {
+        {photo, {0, 0, 9, 7}, {0, 0, 23, 17}, Color::White()},
+        {photo, {0, 0, 9, 7}, {22, 3, 7, 5}, tint},
+        {photo, {2, 1, 5, 4}, {25, 12, 14, 13}, faded},
+        {badge, {0, 0, 5, 4}, {3, 8, 17, 11}, Color::White()},
+        {badge, {0, 0, 5, 4}, {30, 20, 16, 13}, tint},  // partly off the screen
+        {photo, {0, 0, 9, 7}, {-6, 24, 12, 9}, Color::White()},
+    };
+    for (const Quad& q : quads) {
+        const RectI& r = q.texture->Region();
+        Rect source{float(q.source.x), float(r.h - q.source.y - q.source.h), float(q.source.w),
+                    float(q.source.h)};
+        list.Quad(
+            q.texture, source,
+            {float(q.rect.x), float(30 - q.rect.y - q.rect.h), float(q.rect.w), float(q.rect.h)},
+            q.color);
+    }
+    const Color clear = ColorFromBytes(20, 60, 100);
+    const std::vector<uint32_t> want = DrawnBySdl(quads, clear, 40, 30);
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(::testing::Message() << "frame " << frame);
+        backend->Draw(list, clear);
+        int differing = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                uint32_t p = want[size_t(29 - y) * 40 + x];
+                Rgba8 expected{int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF),
+                               int(p >> 24)};
+                differing += !(backend->PixelAt(x, y) == expected);
+            }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+TEST_F(HeadlessTest, AnOpaqueBackgroundOverTheScreenStandsForTheClearColour) {
+    // Opaque: the frame is that colour; see-through: it is blended over the clear colour.
+    list.SolidRect({-5, -5, 50, 40}, ColorFromBytes(10, 200, 30));
+    list.SolidRect({0, 0, 10, 10}, ColorFromBytes(255, 0, 0, 128));
+    backend->Draw(list, ColorFromBytes(0, 0, 255));
+    EXPECT_EQ(backend->PixelAt(20, 20), (Rgba8{10, 200, 30, 255}));
+    ExpectNear(backend->PixelAt(5, 5), {133, 99, 15});
+    list.Clear();
+    list.SolidRect({0, 0, 40, 30}, ColorFromBytes(255, 255, 255, 128));
+    backend->Draw(list, ColorFromBytes(0, 0, 0));
+    ExpectNear(backend->PixelAt(20, 20), {128, 128, 128});
+}
+
 TEST_F(HeadlessTest, StretchedPartsOfOneColourDrawLikeTheirCopyUnstretched) {
     // A sliced panel with a one-colour middle, tinted, and the same texture copied unstretched
     // (which the renderer blends itself): the same pixels. A middle of two colours still
