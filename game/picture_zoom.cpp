@@ -281,6 +281,14 @@ void PictureZoom::OnPointer(PointerEvent& event) {
             _heldAt = Time::UnscaledNow();
             break;
         }
+        case Phase::Scroll:
+            event.Accept();
+            if (event.scrollDelta.y != 0) WheelAt(event.position, event.scrollDelta.y);
+            break;
+        case Phase::MiddleClick:
+            event.Accept();
+            ResetZoom();
+            break;
         default: break;
     }
 }
