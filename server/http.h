@@ -2,6 +2,7 @@
 // The HTTP layer of quillmoss-server: plain request and response values, a router matching
 // method and path, and the server itself (libmicrohttpd, event-driven: a slow or stalled
 // client holds a connection slot, never a worker). Routes never see a socket.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -123,6 +124,9 @@ public:
     // Refuses the slow requests still queued (503), lets the running ones finish and send their
     // answers, then closes every connection; returns once the threads are gone.
     void Stop();
+    // The same, unless a slow request is still running after `patience`: then it returns false
+    // at once and the server goes on as it was, for a process that is about to exit anyway.
+    bool Stop(std::chrono::milliseconds patience);
 
     // Used by the library's callbacks.
     struct Impl;

@@ -145,8 +145,9 @@ public:
         wake_.notify_one();
         return true;
     }
-    // Refuses every job still queued, lets the running ones finish and joins the threads.
-    void Close() {
+    // Refuses every job still queued and lets the running ones finish, then joins the threads;
+    // false, with the threads left running, when a job is still running after `patience`.
+    bool Close(std::chrono::milliseconds patience) {
         std::deque<Job> left;
         {
             std::lock_guard lock(mutex_);
@@ -156,9 +157,18 @@ public:
         wake_.notify_all();
         for (Job& job : left)
             job(true);
+        {
+            std::unique_lock lock(mutex_);
+            const auto finished = [this] { return running_ == 0; };
+            if (patience == std::chrono::milliseconds::max())
+                idle_.wait(lock, finished);
+            else if (!idle_.wait_for(lock, patience, finished))
+                return false;
+        }
         for (std::thread& thread : threads_)
             thread.join();
         threads_.clear();
+        return true;
     }
 
 private:
@@ -171,14 +181,18 @@ private:
                 if (jobs_.empty()) return;
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
+                ++running_;
             }
             job(false);
+            std::lock_guard lock(mutex_);
+            if (--running_ == 0) idle_.notify_all();
         }
     }
 
     std::mutex mutex_;
-    std::condition_variable wake_;
+    std::condition_variable wake_, idle_;
     std::deque<Job> jobs_;
+    int running_ = 0;
     std::size_t limit_ = 0;
     bool closed_ = false;
     std::vector<std::thread> threads_;
@@ -434,18 +448,21 @@ int HttpServer::Start(const std::string& host, int port) {
     return info ? info->port : 0;
 }
 
-void HttpServer::Stop() {
-    if (!impl_->daemon) return;
+void HttpServer::Stop() { Stop(std::chrono::milliseconds::max()); }
+
+bool HttpServer::Stop(std::chrono::milliseconds patience) {
+    if (!impl_->daemon) return true;
     // No connection may still be suspended when the daemon stops: the pool resumes every one
     // it holds, answered or refused, and those answers get a moment to go out.
-    impl_->pool.Close();
+    if (!impl_->pool.Close(patience)) return false;
     {
         std::unique_lock lock(impl_->waitingMutex);
-        impl_->waitingDone.wait_for(lock, std::chrono::milliseconds(300),
+        impl_->waitingDone.wait_for(lock, std::chrono::milliseconds(150),
                                     [this] { return impl_->waiting == 0; });
     }
     MHD_stop_daemon(impl_->daemon);
     impl_->daemon = nullptr;
+    return true;
 }
 
 }  // namespace qm::server

@@ -14,7 +14,9 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -222,6 +224,9 @@ int main(int argc, char** argv) {
     // a saved game is either committed or not.
     int signal = 0;
     sigwait(&stopSignals, &signal);
-    server.Stop();
+    // A password hash that is still running after this long is not waited for: the process
+    // ends under it, the account it was for is either made or not, and its client gets no
+    // answer, as with any connection a stop closes.
+    if (!server.Stop(std::chrono::milliseconds(500))) std::_Exit(0);
     return 0;
 }
