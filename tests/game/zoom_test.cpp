@@ -336,7 +336,9 @@ TEST_F(Zoom, ADoubleTapReturnsToOneXAndJudgesNeither) {
     EXPECT_TRUE(View().View().Identity());
     h->Wait(1);
     EXPECT_EQ(Stars(), 3);
+    // At 1x the scene is as it was: no clip, the divider under the pictures again.
     EXPECT_FALSE(h->Find("CanvasB")->Get<RectMask2D>()->Enabled());
+    EXPECT_EQ(h->Find("ImageSplit")->SiblingIndex(), 0);
     // Two taps far apart are two taps.
     View().ZoomAt({540, 700}, 3);
     h->Step();
@@ -413,6 +415,7 @@ TEST_F(Zoom, MarksMoveAndScaleWithThePicture) {
     EXPECT_NEAR(moved.y - cross.y, -60, 1e-2);
     ExpectNear(View().ScreenToPhoto(HalfB(), moved.Min()), marked, 1e-5f, "same point");
     EXPECT_TRUE(h->Find("CanvasB")->Get<RectMask2D>()->Enabled());
+    EXPECT_EQ(h->Find("ImageSplit")->SiblingIndex(), 2);  // over both zoomed halves
 }
 
 }  // namespace
