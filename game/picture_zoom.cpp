@@ -83,6 +83,8 @@ void PictureZoom::Awake() {
 void PictureZoom::Start() {
     _halves[0] = Node::Find("CanvasA");
     _halves[1] = Node::Find("CanvasB");
+    _divider = Node::Find("ImageSplit");
+    if (_divider) _dividerIndex = _divider->SiblingIndex();
     for (const WeakRef<Node>& half : _halves) {
         if (!half) continue;
         auto* clip = half->Get<RectMask2D>();
@@ -120,6 +122,13 @@ void PictureZoom::UpdateClips() {
         if (half)
             if (auto* mask = half->Get<RectMask2D>(); mask && mask->Enabled() != clip)
                 mask->SetEnabled(clip);
+    // Zoomed pictures fill their halves to the middle: the divider is drawn over them then,
+    // and under them again (as the scene has it) at 1x.
+    if (Node* divider = _divider.Get()) {
+        Node* parent = divider->Parent();
+        int wanted = clip && parent ? parent->ChildCount() - 1 : _dividerIndex;
+        if (divider->SiblingIndex() != wanted) divider->SetSiblingIndex(wanted);
+    }
 }
 
 Node* PictureZoom::HalfAt(Vec2 screen) const {
@@ -281,6 +290,14 @@ void PictureZoom::OnPointer(PointerEvent& event) {
             _heldAt = Time::UnscaledNow();
             break;
         }
+        case Phase::Scroll:
+            event.Accept();
+            if (event.scrollDelta.y != 0) WheelAt(event.position, event.scrollDelta.y);
+            break;
+        case Phase::MiddleClick:
+            event.Accept();
+            ResetZoom();
+            break;
         default: break;
     }
 }

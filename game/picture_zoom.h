@@ -18,7 +18,8 @@
 // "B" (after their aspect-ratio fitters, whose rectangle is the picture's frame at 1x) with
 // everything below them (the difference overlays, their found-frames and hint markers), and
 // the wrong marks the game places in the halves at their 1x place. While zoomed each half
-// clips what it draws to its own rectangle; at 1x nothing is changed.
+// clips what it draws to its own rectangle and the divider is drawn over the pictures; at 1x
+// nothing is changed.
 #include <cmath>
 #include <optional>
 
@@ -104,6 +105,8 @@ private:
 
     ZoomView _view;
     WeakRef<Node> _halves[2];
+    WeakRef<Node> _divider;  // "ImageSplit", between the halves
+    int _dividerIndex = 0;   // its place among its siblings in the scene
     Finger _fingers[kMaxPointers];
     int _down = 0;
     // A pinch: the scale and the photograph point between the fingers when it started.

@@ -169,6 +169,9 @@ void MainMenuEvents::SingIn() {
 void MainMenuEvents::SingOut() {
     gameManager().SignOutClick();
     ShowAvatar();  // signed out: the "no picture" face
+    // The profile panel's sign-out button: the panel has nothing left to show.
+    qm::Modal* m = modal();
+    if (m && m->canvasProfile) m->canvasProfile->SetActive(false);
 }
 void MainMenuEvents::ResetGameSave() { gameManager().ResetGameSaveClick(); }
 void MainMenuEvents::LoadClick() { gameManager().LoadGameFromCloud(); }

@@ -171,7 +171,11 @@ PGconn* Connect(const std::string& connection) {
     PQfreemem(unreadable);
     if (!options) throw StoreError("the --store connection string cannot be read");
     PQconninfoFree(options);
-    PGconn* conn = PQconnectdb(connection.c_str());
+    // A worker waits at most 5 s for a database server that does not answer, unless the
+    // string says otherwise (its own connect_timeout comes later, so it wins).
+    const char* const keywords[] = {"connect_timeout", "client_encoding", "dbname", nullptr};
+    const char* const values[] = {"5", "UTF8", connection.c_str(), nullptr};
+    PGconn* conn = PQconnectdbParams(keywords, values, 1);
     if (!conn) throw StoreError("postgresql: out of memory");
     if (PQstatus(conn) != CONNECTION_OK) {
         std::string why = PQerrorMessage(conn);
@@ -180,8 +184,6 @@ PGconn* Connect(const std::string& connection) {
         PQfinish(conn);
         throw StoreError("cannot connect to " + PostgresConnectionForLog(connection) + ": " + why);
     }
-    // Every row the store writes and reads is in UTC seconds and UTF-8 text.
-    PQsetClientEncoding(conn, "UTF8");
     return conn;
 }
 

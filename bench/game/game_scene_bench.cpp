@@ -5,6 +5,11 @@
 //                           overlays from the bundle (libjpeg-turbo, libpng), nothing else.
 //                           Counters: medians in ms and their ratio (target: at most 4).
 //   BM_IdleFrameCpu         CPU time of one frame while the level sits idle (headless).
+//   BM_PinchFrameCpu        CPU time of one frame while two fingers pinch picture B without
+//                           pause, in and out between 1x and 4x (headless): the frame's own
+//                           work (input, hooks, layout, the draw list; target at most 2 ms),
+//                           and with the headless surface's software drawing of it too, each
+//                           against the idle frame measured in the same run.
 //   BM_IdleProcessCpuShare  the real game in a window (run it under xvfb-run), 30 s in the
 //                           game scene, as a share of one core (target: at most 1 %). Started
 //                           straight into the scene, it has no bundle: the pictures stay empty.
@@ -24,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -53,6 +59,8 @@
 #include "platform/base/prefs.h"
 #include "platform/base/system.h"
 #include "platform/bundle/bundle.h"
+#include "platform/input/input.h"
+#include "platform/scene/node.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/scene/screen.h"
@@ -183,6 +191,71 @@ void BM_IdleFrameCpu(benchmark::State& state) {
     state.counters["cpu_us_per_frame"] = cpu / double(frames) * 1e6;
 }
 BENCHMARK(BM_IdleFrameCpu)->Iterations(600);
+
+void BM_PinchFrameCpu(benchmark::State& state) {
+    if (!fs::exists(kBuilt)) {
+        state.SkipWithError("no built content");
+        return;
+    }
+    Scene scene;
+    if (!scene.LoadAndDraw()) {
+        state.SkipWithError("the level did not set up");
+        return;
+    }
+    scene.h->Step(60);
+    // The floor, in the same run: idle frames, their own work and drawn.
+    double idle = 0, idleDrawn = 0;
+    constexpr int kIdleFrames = 120;
+    for (int i = 0; i < kIdleFrames; ++i) {
+        double before = CpuSeconds();
+        qm::Ui::RunFrame(qm::Harness::kFrameSeconds);
+        idle += CpuSeconds() - before;
+        before = CpuSeconds();
+        scene.h->Step();
+        idleDrawn += CpuSeconds() - before;
+    }
+    qm::Node* b = scene.h->Find("B");
+    qm::Rect r = b ? b->WorldRect() : qm::Rect{};
+    qm::Vec2 c = r.Center();
+    constexpr float kHalfSpan = 120;
+    qm::Input::Press(1, c.x - kHalfSpan, c.y);
+    qm::Input::Press(2, c.x + kHalfSpan, c.y);
+    scene.h->Step();
+    double cpu = 0, drawn = 0;
+    int64_t frames = 0;
+    float peak = 1;
+    for (auto _ : state) {
+        // Two frames a step, one measured alone and one drawn, the fingers moving on each.
+        for (int pass = 0; pass < 2; ++pass) {
+            float t = float(frames * 2 + pass) * 0.05f;
+            float spread = kHalfSpan * (2.5f - 1.5f * std::cos(t));  // 1x to 4x and back
+            float drift = 40 * std::sin(t * 0.7f);
+            qm::Input::Move(1, c.x - spread + drift, c.y + drift);
+            qm::Input::Move(2, c.x + spread + drift, c.y - drift);
+            double before = CpuSeconds();
+            if (pass == 0)
+                qm::Ui::RunFrame(qm::Harness::kFrameSeconds);
+            else
+                scene.h->Step();
+            (pass == 0 ? cpu : drawn) += CpuSeconds() - before;
+        }
+        ++frames;
+        if (qm::PictureZoom* zoom = qm::PictureZoom::Instance.Get())
+            peak = std::max(peak, zoom->Scale());
+    }
+    qm::Input::Release(1, c.x, c.y);
+    qm::Input::Release(2, c.x, c.y);
+    scene.h->Step();
+    double n = double(std::max<int64_t>(frames, 1));
+    state.counters["frame_us"] = cpu / n * 1e6;
+    state.counters["idle_frame_us"] = idle / kIdleFrames * 1e6;
+    state.counters["frame_ratio"] = (cpu / n) / std::max(idle / kIdleFrames, 1e-9);
+    state.counters["drawn_us"] = drawn / n * 1e6;
+    state.counters["idle_drawn_us"] = idleDrawn / kIdleFrames * 1e6;
+    state.counters["drawn_ratio"] = (drawn / n) / std::max(idleDrawn / kIdleFrames, 1e-9);
+    state.counters["peak_scale"] = peak;
+}
+BENCHMARK(BM_PinchFrameCpu)->Iterations(600);
 
 void BM_IdleProcessCpuShare(benchmark::State& state) {
     if (!std::getenv("DISPLAY")) {

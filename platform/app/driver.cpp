@@ -82,6 +82,14 @@ public:
                 h_.Wheel(static_cast<float>(c.x), static_cast<float>(c.y),
                          static_cast<float>(c.steps));
                 return true;
+            case ScriptOp::Pinch:
+                h_.Pinch(static_cast<float>(c.x), static_cast<float>(c.y),
+                         static_cast<float>(c.steps));
+                return true;
+            case ScriptOp::Drag:
+                h_.Drag(static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.rx),
+                        static_cast<float>(c.ry));
+                return true;
             case ScriptOp::TapNode:
                 if (!h_.TapNode(c.name)) return Fail(c, "no node " + Quoted(c.name));
                 return true;

@@ -203,7 +203,8 @@ Node* Harness::Find(std::string_view path) const { return Node::FindPath(path); 
 std::optional<std::string> Harness::Text(std::string_view path) const {
     Node* node = Find(path);
     if (!node) return std::nullopt;
-    if (auto* field = node->Get<InputField>()) return field->Text();
+    if (auto* field = node->Get<InputField>())
+        return field->ShownText();  // a password as its stars
     auto* label = node->Get<qm::Text>();
     if (!label) label = node->GetInChildren<qm::Text>(true);  // a button's label below it
     if (!label) return std::nullopt;

@@ -123,6 +123,8 @@ public:
         if (word == "tap") return Tap();
         if (word == "tap-node") return One(ScriptOp::TapNode, "tap-node PATH", cmd_.name);
         if (word == "wheel") return Wheel();
+        if (word == "pinch") return Pinch();
+        if (word == "drag") return Drag();
         if (word == "key") return Key();
         if (word == "type") return One(ScriptOp::Type, "type TEXT", cmd_.text);
         if (word == "expect") return Expect();
@@ -287,6 +289,40 @@ private:
         cmd_.x = v[0];
         cmd_.y = v[1];
         cmd_.steps = v[2];
+        return std::nullopt;
+    }
+
+    // Reads Args() numbers into v; an error for any that is not one.
+    std::optional<LineError> Numbers(std::string_view usage, size_t count, double* v) {
+        if (Args() != count) return Usage(usage);
+        for (size_t k = 0; k < count; ++k) {
+            auto n = ParseNumber(Arg(k));
+            if (!n) return Usage(usage, Quote(Arg(k)) + " is not a number");
+            v[k] = *n;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<LineError> Pinch() {
+        constexpr std::string_view usage = "pinch X Y SCALE";
+        double v[3];
+        if (auto error = Numbers(usage, 3, v)) return error;
+        if (!(v[2] >= 0.05 && v[2] <= 20)) return Usage(usage, "SCALE from 0.05 to 20");
+        cmd_.op = ScriptOp::Pinch;
+        cmd_.x = v[0];
+        cmd_.y = v[1];
+        cmd_.steps = v[2];
+        return std::nullopt;
+    }
+
+    std::optional<LineError> Drag() {
+        double v[4];
+        if (auto error = Numbers("drag X1 Y1 X2 Y2", 4, v)) return error;
+        cmd_.op = ScriptOp::Drag;
+        cmd_.x = v[0];
+        cmd_.y = v[1];
+        cmd_.rx = v[2];
+        cmd_.ry = v[3];
         return std::nullopt;
     }
 

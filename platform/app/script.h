@@ -11,6 +11,10 @@
 //   tap X Y [RX RY]                 tap-node PATH                       key escape|return
 //   wheel X Y STEPS                 (the mouse wheel over X Y, STEPS notches, above 0 away
 //                                    from the player: up; one a frame)
+//   pinch X Y SCALE                 (two fingers across X Y move apart or together until
+//                                    SCALE times as far apart, over a few frames)
+//   drag X1 Y1 X2 Y2                (the mouse pressed at X1 Y1, moved over a few frames and
+//                                    let go at X2 Y2)
 //   type TEXT                       expect text PATH "VALUE"            expect active PATH
 //   true|false expect pref KEY VALUE           expect log "LINE"                   dump [FILE]
 //   prefs [FILE]                    screenshot FILE     expect field PATH TYPE.FIELD VALUE
@@ -43,6 +47,8 @@ enum class ScriptOp {
     Tap,           // press at x y, release at rx ry (screen pixels, origin lower left)
     TapNode,       // name = node path
     Wheel,         // x y: where, steps: notches (signed)
+    Pinch,         // x y: the point between the fingers, steps: how much farther apart
+    Drag,          // press at x y, moves to rx ry and is let go there
     Key,           // name = "escape" or "return"
     Type,          // text
     ExpectText,    // name = node path, text = wanted label

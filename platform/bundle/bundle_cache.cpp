@@ -1,5 +1,7 @@
 #include "platform/bundle/bundle_cache.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -34,14 +36,54 @@ auto OffFrame(F job, Args... args) {
 
 constexpr std::string_view kPartialSuffix = ".partial";
 constexpr std::string_view kETagSuffix = ".etag";
+constexpr std::string_view kVerifiedSuffix = ".verified";
 
-// Opens a cached version; one that is no bundle is removed (it could never open).
-Result<std::unique_ptr<Bundle>> OpenCached(const fs::path& file) {
+fs::path VerifiedFile(const fs::path& version) {
+    return fs::path(version.string() + std::string(kVerifiedSuffix));
+}
+
+// What a verified copy looked like when its bytes were last found to hash to its version: its
+// size and modification time. Any write to the file changes them.
+std::string Fingerprint(const fs::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return {};
+    return std::to_string(info.st_size) + " " + std::to_string(info.st_mtim.tv_sec) + "." +
+           std::to_string(info.st_mtim.tv_nsec);
+}
+
+// Remembers that `file` holds its version's bytes now (best effort: without the note the next
+// open hashes the file again).
+void NoteVerified(const fs::path& file) {
+    if (const std::string print = Fingerprint(file); !print.empty())
+        (void)WriteDurable(VerifiedFile(file), print + "\n");
+}
+
+// Opens a cached version. Its bytes are hashed against the version the first time it is opened
+// after being stored or changed (a copy left by an older game, a file another program touched);
+// after that the note beside it stands for the check until the file changes. A copy that does
+// not match its version, or is no bundle, is removed (it could never open).
+Result<std::unique_ptr<Bundle>> OpenCached(const fs::path& file, Hash128 version) {
+    using R = Result<std::unique_ptr<Bundle>>;
+    std::error_code ec;
+    const fs::path note = VerifiedFile(file);
+    const auto noted = Files::Current().Read(note, 256);
+    const std::string print = Fingerprint(file);
+    if (print.empty() || !noted || std::string(noted->begin(), noted->end()) != print + "\n") {
+        auto hash = BundleHashOfFile(file);
+        if (!hash) return R::Fail("Cannot read the cached bundle: " + hash.error());
+        if (Hash128::Parse(*hash) != version) {
+            fs::remove(file, ec);
+            fs::remove(note, ec);
+            return R::Fail("Cached bundle is damaged: expected " + version.ToString() + ", got " +
+                           *hash);
+        }
+        NoteVerified(file);
+    }
     auto bundle = Bundle::Open(file);
     if (!bundle) {
-        std::error_code ec;
         fs::remove(file, ec);
-        return Result<std::unique_ptr<Bundle>>::Fail("Cached bundle is damaged: " + bundle.error());
+        fs::remove(note, ec);
+        return R::Fail("Cached bundle is damaged: " + bundle.error());
     }
     return bundle;
 }
@@ -62,7 +104,8 @@ Result<std::unique_ptr<Bundle>> VerifyAndStore(fs::path partial, fs::path etag, 
     fs::rename(partial, target, ec);
     if (ec) return R::Fail("Cannot store the downloaded bundle: " + ec.message());
     fs::remove(etag, ec);
-    return OpenCached(target);
+    NoteVerified(target);
+    return OpenCached(target, version);
 }
 
 // The first line of a small file, or "" when it is missing, unreadable or not small.
@@ -127,7 +170,9 @@ bool BundleCache::ClearOtherCachedVersions(std::string_view bundleName, Hash128 
         if (file.size() < 32 || !Hash128::Parse(std::string_view(file).substr(0, 32)).isValid())
             continue;
         const std::string_view rest = std::string_view(file).substr(32);
-        if (!rest.empty() && rest != kPartialSuffix && rest != kETagSuffix) continue;
+        if (!rest.empty() && rest != kPartialSuffix && rest != kETagSuffix &&
+            rest != kVerifiedSuffix)
+            continue;
         if (file.compare(0, 32, kept) == 0) continue;
         doomed.push_back(it->path());
     }
@@ -183,7 +228,7 @@ void BundleRequest::Send() {
     if (cache_.IsVersionCached(name_, version_)) {
         fromCache_ = true;
         stage_ = Stage::Opening;
-        job_ = OffFrame(OpenCached, cache_.VersionFile(name_, version_));
+        job_ = OffFrame(OpenCached, cache_.VersionFile(name_, version_), version_);
         return;
     }
     std::error_code ec;

@@ -7,8 +7,11 @@
 // A download goes to "<version>.partial" beside it (with "<version>.etag", the server's entity
 // tag, so that a cut-off download continues where it stopped and only while the server's file
 // is the same) and becomes a cached version only once it is complete, its bytes hash to the
-// version, and it has been renamed into place. A file that fails to open as a bundle is
-// removed, so a damaged copy never stands in the way of a fresh download.
+// version, and it has been renamed into place. "<version>.verified" beside a version notes its
+// size and time when its bytes last hashed to the version: a version is hashed again before it
+// opens whenever the note is missing or the file has changed since. A file that does not match
+// its version or fails to open as a bundle is removed, so a damaged copy never stands in the way
+// of a fresh download.
 //
 //     auto request = BundleRequest::GetAssetBundle(url, version);
 //     request->Send();

@@ -107,6 +107,8 @@ void Wheel(float x, float y, float dx, float dy) {
     s.pointer.push_back(in);
 }
 
+void MiddleButton(float x, float y) { S().pointer.push_back({PointerPhase::Middle, {x, y}, 0}); }
+
 void Key(KeyCode key) {
     State& s = S();
     s.keys.push_back({key});

@@ -39,7 +39,8 @@ struct TextEdit {
 // Cancel: the gesture ended without a release (the window lost the focus, a release was
 // missed): no click follows it.
 // Wheel: the mouse wheel turned over `position`, by `wheel` notches (held buttons or not).
-enum class PointerPhase { Press, Move, Release, Hover, Cancel, Wheel };
+// Middle: the mouse's middle button went down at `position` (held buttons or not).
+enum class PointerPhase { Press, Move, Release, Hover, Cancel, Wheel, Middle };
 
 struct PointerInput {
     PointerPhase phase = PointerPhase::Press;
@@ -85,6 +86,8 @@ void Cancel();               // ends every held gesture without a click
 void Key(KeyCode key);       // the key went down this frame (editing keys also reach TextEdits)
 // The mouse wheel turned by (dx, dy) notches with the mouse at (x, y): see PointerInput.
 void Wheel(float x, float y, float dx, float dy);
+// The mouse's middle button went down with the mouse at (x, y).
+void MiddleButton(float x, float y);
 void Type(std::string_view utf8);
 
 // Reading, during the frame.

@@ -32,6 +32,7 @@
 //                  each Move of either, a Pinch with pinchDistance, pinchCentre and pinchScale.
 //   Scroll         the mouse wheel turned over the component (scrollDelta notches); offered
 //                  from the graphic under the mouse upwards until accepted, held press or not.
+//   MiddleClick    the mouse's middle button went down over the component; offered like Scroll.
 // Each pointer is routed on its own, so two fingers can press two buttons, or pinch one
 // picture; PinchTracker below is what follows the two.
 #include <string_view>
@@ -56,6 +57,7 @@ struct PointerEvent {
         EndDrag,
         Pinch,
         Scroll,
+        MiddleClick,
     };
     Phase phase = Phase::Down;
     int pointer = 0;     // 0: the mouse; touches count from 1

@@ -126,6 +126,8 @@ namespace {
 
 using Transfer = WebRequest::Transfer;
 
+constexpr long kReceiveBufferBytes = 512L << 10;
+
 std::string Trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) return {};
@@ -349,6 +351,9 @@ private:
         Curl().easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
         Curl().easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(t.options.stallSeconds));
         Curl().easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+        // Large receive pieces: a bundle of tens of megabytes arrives in a few hundred writes
+        // and progress updates instead of thousands (libcurl's default is 16 KB).
+        Curl().easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
         Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
         Curl().easy_setopt(e, CURLOPT_HEADERDATA, &t);
         Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);

@@ -122,7 +122,13 @@ void HandleEvent(const SDL_Event& e) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             // Touches also arrive as mouse events; the finger events below handle them.
-            if (IsTouchCopy(e.button.which) || e.button.button != SDL_BUTTON_LEFT) return;
+            if (IsTouchCopy(e.button.which)) return;
+            if (e.button.button == SDL_BUTTON_MIDDLE && e.type == SDL_MOUSEBUTTONDOWN) {
+                Vec2 m = MousePoint(e.button.windowID, e.button.x, e.button.y);
+                Input::MiddleButton(m.x, m.y);
+                return;
+            }
+            if (e.button.button != SDL_BUTTON_LEFT) return;
             if (FingerHoldsPointer()) return;  // the fingers have the screen
             Vec2 p = MousePoint(e.button.windowID, e.button.x, e.button.y);
             e.type == SDL_MOUSEBUTTONDOWN ? Input::Press(p.x, p.y) : Input::Release(p.x, p.y);

@@ -61,6 +61,8 @@ public:
     void ReportProgress(std::string_view achievementId, double percent, ReportDone done) override;
 
     void Update() override;
+    // No request and no picture decoding under way.
+    bool Idle() const { return pending_.empty() && !decoding_.valid(); }
 
 private:
     struct Pending;

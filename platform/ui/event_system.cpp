@@ -245,6 +245,11 @@ void OnWheel(int id, Vec2 at, Vec2 notches) {
     Offer(ChainAt(at), e);
 }
 
+// The middle button likewise goes to what is under the mouse, and is no press of a control.
+void OnMiddle(int id, Vec2 at) {
+    Offer(ChainAt(at), Make(Phase::MiddleClick, id, S().pointers[id], at, {0, 0}));
+}
+
 bool Deliver(Component* c, KeyEvent& e) {
     if (!c) return false;
     c->OnKey(e);
@@ -309,6 +314,7 @@ void Dispatch() {
             case PointerPhase::Hover: OnHover(in.pointer, in.position); break;
             case PointerPhase::Cancel: OnCancel(in.pointer); break;
             case PointerPhase::Wheel: OnWheel(in.pointer, in.position, in.wheel); break;
+            case PointerPhase::Middle: OnMiddle(in.pointer, in.position); break;
         }
     }
     for (const KeyInput& in : Input::TakeKeyEvents())

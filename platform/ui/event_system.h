@@ -14,7 +14,8 @@
 //   - every pointer is routed on its own, so two fingers can press two buttons or pinch one
 //     picture;
 //   - a turn of the mouse wheel is offered as a Scroll from the graphic under the mouse
-//     upwards (a scroll view takes it; over anything else it does nothing).
+//     upwards (a scroll view takes it; over anything else it does nothing), and a press of
+//     the middle button likewise as a MiddleClick.
 // The pressed control becomes the selected one; a press on nothing selectable clears it.
 // Keys and typing go to the keyboard focus, then (the back key and Return) topmost first.
 #include "platform/input/pointer.h"

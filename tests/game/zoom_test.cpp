@@ -336,7 +336,9 @@ TEST_F(Zoom, ADoubleTapReturnsToOneXAndJudgesNeither) {
     EXPECT_TRUE(View().View().Identity());
     h->Wait(1);
     EXPECT_EQ(Stars(), 3);
+    // At 1x the scene is as it was: no clip, the divider under the pictures again.
     EXPECT_FALSE(h->Find("CanvasB")->Get<RectMask2D>()->Enabled());
+    EXPECT_EQ(h->Find("ImageSplit")->SiblingIndex(), 0);
     // Two taps far apart are two taps.
     View().ZoomAt({540, 700}, 3);
     h->Step();
@@ -345,6 +347,27 @@ TEST_F(Zoom, ADoubleTapReturnsToOneXAndJudgesNeither) {
     h->Wait(1);
     EXPECT_EQ(Stars(), 1);
     EXPECT_FLOAT_EQ(View().Scale(), 3);
+}
+
+TEST_F(Zoom, TheWheelZoomsAboutThePointerAndTheMiddleButtonReturnsToOneX) {
+    Open(kLandscape);
+    Vec2 at = Centre("Diff6(Clone)");  // on picture A
+    Vec2 photo = View().ScreenToPhoto(HalfA(), at);
+    h->Wheel(at.x, at.y, 2);
+    EXPECT_NEAR(View().Scale(), PictureZoom::kWheelStep * PictureZoom::kWheelStep, 1e-5);
+    ExpectNear(View().ScreenToPhoto(HalfA(), at), photo, 1e-5f, "under the pointer");
+    ExpectNear(Centre("Diff6(Clone)"), at, 0.05f, "the difference stays put");
+    h->Wheel(at.x, at.y, 20);  // no further than 4x
+    EXPECT_FLOAT_EQ(View().Scale(), 4);
+    h->Wheel(at.x, at.y, -3);
+    EXPECT_NEAR(View().Scale(), 4 / std::pow(PictureZoom::kWheelStep, 3.0f), 1e-4);
+    // The middle button anywhere over the game: back to 1x, and no tap.
+    Input::MiddleButton(100, 100);
+    h->Step();
+    EXPECT_TRUE(View().View().Identity());
+    h->Wait(1);
+    EXPECT_EQ(Stars(), 3);
+    EXPECT_EQ(Found(), 0);
 }
 
 TEST_F(Zoom, MarksMoveAndScaleWithThePicture) {
@@ -392,6 +415,7 @@ TEST_F(Zoom, MarksMoveAndScaleWithThePicture) {
     EXPECT_NEAR(moved.y - cross.y, -60, 1e-2);
     ExpectNear(View().ScreenToPhoto(HalfB(), moved.Min()), marked, 1e-5f, "same point");
     EXPECT_TRUE(h->Find("CanvasB")->Get<RectMask2D>()->Enabled());
+    EXPECT_EQ(h->Find("ImageSplit")->SiblingIndex(), 2);  // over both zoomed halves
 }
 
 }  // namespace

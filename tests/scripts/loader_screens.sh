@@ -10,7 +10,7 @@ rm -rf "$out"
 mkdir -p "$out"
 cd "$out"
 "$make_content" serve 1 >/dev/null
-"$server" --root serve --port 0 >address 2>server.log &
+"$server" --root serve --data server-data --port 0 >address 2>server.log &
 server_pid=$!
 "$make_content" slow 2 6 1600 1000 >/dev/null
 "$slow_server" slow 1000000 >slow-address &

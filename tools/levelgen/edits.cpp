@@ -24,6 +24,12 @@ const char* KindName(EditKind kind) {
     return "?";
 }
 
+bool MirrorCovers(const cv::Mat& mask) {
+    cv::Mat flipped;
+    cv::flip(mask, flipped, 1);
+    return cv::countNonZero(mask & ~flipped) <= kMaxMirrorUncovered * cv::countNonZero(mask);
+}
+
 bool Suits(EditKind kind, const Segment& s, bool objectsOnly, bool strict) {
     if (IsBlownOut(s) || (objectsOnly && !IsObject(s))) return false;
     switch (kind) {
@@ -34,7 +40,7 @@ bool Suits(EditKind kind, const Segment& s, bool objectsOnly, bool strict) {
         case EditKind::Brightness:  // on a flat area (sky, wall, bokeh) it paints a blob
             return (!objectsOnly || !s.piece) && (!strict || s.texture >= 3);
         case EditKind::Mirror:  // a piece mirrored shows its cut edge turned the wrong way
-            return !s.piece && s.texture >= 4;
+            return !s.piece && s.texture >= 4 && MirrorCovers(s.mask);
         default:
             // Moving a flat patch looks pasted on; a piece can move when its outline is mostly
             // its own edge.
@@ -127,19 +133,18 @@ cv::Mat Membrane(const cv::Mat& values, const cv::Mat& hole) {
 }
 
 // Lays `content` over `base` (same size) where `mask` is set by Poisson cloning, so the seam
-// takes the colours of what lies around it. Falls back to Paste when the mask touches the
-// window's edge (the solver needs a border).
+// takes the colours of what lies around it: the content keeps its own gradients and is shifted
+// by a smooth membrane that meets the mismatch along the mask's edge (the solution of the
+// Poisson equation is the content plus a harmonic fill of that mismatch; the pull-push membrane
+// stands in for the harmonic fill at a small part of seamlessClone's cost).
 void CloneInto(cv::Mat& base, const cv::Mat& content, const cv::Mat& mask) {
-    const cv::Rect box = cv::boundingRect(mask);
-    if (box.empty() || box.x < 2 || box.y < 2 || box.x + box.width > base.cols - 2 ||
-        box.y + box.height > base.rows - 2) {
-        Paste(base, content, mask);
-        return;
-    }
-    const cv::Point centre(box.x + box.width / 2, box.y + box.height / 2);
-    cv::Mat out;
-    cv::seamlessClone(content, base, mask, centre, out, cv::NORMAL_CLONE);
-    out.copyTo(base, mask);
+    if (cv::countNonZero(mask) == 0) return;
+    cv::Mat b, c;
+    base.convertTo(b, CV_32FC3);
+    content.convertTo(c, CV_32FC3);
+    cv::Mat cloned = c + Membrane(b - c, mask), cloned8;
+    cloned.convertTo(cloned8, CV_8UC3);
+    cloned8.copyTo(base, mask);
 }
 
 // The photograph's window with the object (mask, grown) painted out.
@@ -392,14 +397,9 @@ std::optional<Edit> Transformed(const cv::Mat& photo, const Segment& s, const cv
 }
 
 std::optional<Edit> Mirror(const cv::Mat& photo, const Segment& s) {
-    // The mirrored object must cover nearly all of its old place: what it leaves uncovered is
-    // filled with the ground around it, which inside a larger thing (half a flower, the side
-    // of a tower) shows as a hole of grass or sky. The little that is left may be smooth.
-    cv::Mat flipped;
-    cv::flip(s.mask, flipped, 1);
-    if (cv::countNonZero(s.mask & ~flipped) > kMaxMirrorUncovered * cv::countNonZero(s.mask)) {
-        return std::nullopt;
-    }
+    // The mirrored object covers nearly all of its old place (MirrorCovers): the little that is
+    // left may be filled smooth.
+    if (!MirrorCovers(s.mask)) return std::nullopt;
     cv::Rect window = Grow(s.box, 16);
     if (!Fits(window, photo)) return std::nullopt;
     const double cx = (s.box.x - window.x) + (s.box.width - 1) / 2.0;
@@ -443,31 +443,54 @@ cv::Vec3f Surroundings(const cv::Mat& lab, const cv::Rect& box) {
     return cv::Vec3f(m[0], m[1], m[2]);
 }
 
+constexpr size_t kDuplicatePlaces = 8;
+
 std::optional<Edit> Duplicate(const cv::Mat& photo, const cv::Mat& lab, const Segment& s,
                               const std::vector<cv::Rect>& taken, Rng& rng) {
     // Look for a free place whose surroundings match the object's own, so the copy sits there
     // as if it belonged.
     const cv::Vec3f home = Surroundings(lab, s.box);
     const cv::Rect picture(0, 0, photo.cols, photo.rows);
+    // A window the picture's edge does not cut has the same rings around the mask wherever it
+    // is: they are made once.
+    GroundRings rings;
     auto groundAt = [&](const cv::Rect& box) {
         const cv::Rect w = Grow(box, 16) & picture;
+        const bool whole = w.size() == Grow(box, 16).size();
+        if (whole && !rings.ring.empty()) return GroundOf(lab(w), rings);
         cv::Mat m = cv::Mat::zeros(w.size(), CV_8U);
         s.mask.copyTo(m(box - w.tl()));
-        return GroundOf(lab(w), m);
+        if (!whole) return GroundOf(lab(w), m);
+        rings = RingsAround(m);
+        return GroundOf(lab(w), rings);
     };
-    const Ground own = groundAt(s.box);
     std::vector<cv::Rect> avoid = taken;
     avoid.push_back(s.box);
-    double best = 25;  // CIEDE2000: a worse match would look pasted on
-    cv::Rect target;
+    // Free places whose surroundings are like the object's, the closest match first.
+    std::vector<std::pair<double, cv::Rect>> places;
     for (int i = 0; i < 40; ++i) {
         cv::Rect t(rng.Int(0, photo.cols - s.box.width), rng.Int(0, photo.rows - s.box.height),
                    s.box.width, s.box.height);
         if (!Fits(Grow(t, 16), photo) || !KeepsApart(Grow(t, 8), avoid)) continue;
-        double d = DeltaE2000(home, Surroundings(lab, t));
-        // The copy stands on ground like the original's: same colour around, same below, as
-        // busy.
-        if (d < best && !Floats(own, groundAt(t))) best = d, target = t;
+        const double d = DeltaE2000(home, Surroundings(lab, t));
+        if (d < 25) places.push_back({d, t});  // CIEDE2000: a worse match would look pasted on
+    }
+    std::stable_sort(places.begin(), places.end(),
+                     [](const auto& p, const auto& q) { return p.first < q.first; });
+    // The copy stands on ground like the original's (same colour around, same below, as busy),
+    // and not where it would drown among other things.
+    cv::Rect target;
+    if (!places.empty()) {
+        const Ground own = groundAt(s.box);
+        // The closest few: where they all fail, the farther matches would look pasted on.
+        if (places.size() > kDuplicatePlaces) places.resize(kDuplicatePlaces);
+        for (const auto& [d, t] : places) {
+            if (!LikelyDrowns(EditKind::Remove, s, PlaceClutter(lab, t)) &&
+                !Floats(own, groundAt(t))) {
+                target = t;
+                break;
+            }
+        }
     }
     if (target.empty()) return std::nullopt;
     Edit e;

@@ -19,6 +19,12 @@ const char* KindName(EditKind kind);  // the name written to level.json ("remove
 inline bool IsColourOnly(EditKind kind) { return kind == EditKind::Recolour; }
 constexpr int kMaxColourOnly = 2;
 
+// A mirror is made only of an object whose mirror image covers all but this share of it:
+// what it leaves uncovered is filled with the ground around it, which inside a larger thing
+// (half a flower, the side of a tower) shows as a hole of grass or sky.
+constexpr double kMaxMirrorUncovered = 0.12;
+bool MirrorCovers(const cv::Mat& mask);  // CV_8U, 255 inside
+
 // Whether an edit of `kind` can make sense of `segment` (an oval piece cannot be moved or
 // mirrored as an object; a hue shift of greys shows nothing). With `objectsOnly`, only
 // object-like segments (IsObject) suit any kind: edits on background read as damage. Without
@@ -51,8 +57,6 @@ std::optional<Edit> ApplyEdit(EditKind kind, const cv::Mat& photo, const cv::Mat
 // The hues of the photograph's objects: the mean a*, b* of each 30° hue sector that holds at
 // least two object-like segments (IsObject) of chroma 15 or more. An object recoloured to one
 // of them looks like another of the photograph's things, not painted.
-// A mirror is made only of an object whose mirror image covers all but this share of it.
-constexpr double kMaxMirrorUncovered = 0.12;
 
 std::vector<cv::Vec2f> ObjectPalette(const std::vector<Segment>& segments);
 

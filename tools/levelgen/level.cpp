@@ -19,6 +19,9 @@ namespace {
 constexpr int kJpegQuality = 80;  // a.jpg: about 180 KB a level, so 99 levels fit the bundle budget
 constexpr int kPlanPerKind = kMaxPerKind - 1;  // the plan leaves room for the later rounds
 constexpr int kTriesPerKind = 14;  // candidate segments tried before moving to another kind
+// In the later rounds, a kind that fails on this many candidates in a row has found all its
+// places (the candidates come best first).
+constexpr int kTriesPerRound = 40;
 // Candidate edits measured in each round (see below): a photograph that has not given ten by
 // then will not, and the time a level takes stays bounded.
 constexpr int kMaxCandidates = 100;
@@ -101,6 +104,13 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
             // A candidate turned down for a kind is not tried for it again.
             if (!tried.insert({static_cast<int>(kind), i}).second) continue;
             ++tries;
+            // What would clearly drown is not made: making and measuring it is most of the time
+            // a level takes. A copy's place is found later (ApplyEdit looks at its clutter).
+            if (strict && kind != EditKind::Duplicate &&
+                LikelyDrowns(kind, s, PlaceClutter(lab, s.box))) {
+                reject(NaturalnessReasons()[5]);
+                continue;
+            }
             // Mirroring what looks the same either way round would change nothing.
             if (kind == EditKind::Mirror &&
                 MirrorAsymmetry(lab(s.box), s.mask) < kMinMirrorAsymmetry) {
@@ -201,7 +211,10 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
         if (level.diffs.size() >= kDifferencesPerLevel) break;
         objectsOnly = round == 0;
         strict = round < 2;
-        if (round > 0) candidates = 0, tried.clear();
+        // A candidate tried under the same checks is not tried again: only the last round's
+        // rules differ.
+        if (round > 0) candidates = 0;
+        if (round == 2) tried.clear();
         std::set<EditKind> exhausted;
         for (int cap = kMaxPerKind; cap <= kDifferencesPerLevel; ++cap) {
             for (bool progress = true; progress && level.diffs.size() < kDifferencesPerLevel;) {
@@ -209,7 +222,7 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
                 for (EditKind kind : fallback) {
                     if (level.diffs.size() >= kDifferencesPerLevel) break;
                     if (exhausted.count(kind) || !allowed(kind, cap)) continue;
-                    if (place(kind, 1 << 20)) {
+                    if (place(kind, kTriesPerRound)) {
                         progress = true;
                     } else {
                         exhausted.insert(kind);

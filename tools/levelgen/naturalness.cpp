@@ -85,21 +85,31 @@ FillTexture MeasureFill(const cv::Mat& labB, const cv::Mat& filled, const cv::Ma
     return t;
 }
 
-Ground GroundOf(const cv::Mat& lab, const cv::Mat& mask) {
+GroundRings RingsAround(const cv::Mat& mask) {
     cv::Mat near, far;
     cv::dilate(mask, near, Disc(5));
     cv::dilate(mask, far, Disc(25));
-    const cv::Mat ring = far & ~near;
+    GroundRings r;
+    r.ring = far & ~near;
     const cv::Rect box = cv::boundingRect(mask);
-    cv::Mat below = ring.clone();
-    below.rowRange(0, std::min(below.rows, box.y + 3 * box.height / 4)).setTo(0);
+    r.below = r.ring.clone();
+    r.below.rowRange(0, std::min(r.below.rows, box.y + 3 * box.height / 4)).setTo(0);
+    r.hasBelow = cv::countNonZero(r.below) > 0;
+    return r;
+}
+
+Ground GroundOf(const cv::Mat& lab, const GroundRings& rings) {
     Ground g;
-    const cv::Scalar c = cv::mean(lab, ring);
+    const cv::Scalar c = cv::mean(lab, rings.ring);
     g.colour = cv::Vec3f(float(c[0]), float(c[1]), float(c[2]));
-    const cv::Scalar b = cv::countNonZero(below) > 0 ? cv::mean(lab, below) : c;
+    const cv::Scalar b = rings.hasBelow ? cv::mean(lab, rings.below) : c;
     g.below = cv::Vec3f(float(b[0]), float(b[1]), float(b[2]));
-    g.clutter = MeanGradient(lab, ring);
+    g.clutter = MeanGradient(lab, rings.ring);
     return g;
+}
+
+Ground GroundOf(const cv::Mat& lab, const cv::Mat& mask) {
+    return GroundOf(lab, RingsAround(mask));
 }
 
 bool Floats(const Ground& from, const Ground& to) {
@@ -171,6 +181,19 @@ double SimulatedDeltaE(const cv::Mat& bgrA, const cv::Mat& bgrB, const cv::Mat& 
 }
 
 double StandsOut(double meanDeltaE, double clutter) { return meanDeltaE / (4 + clutter); }
+
+double PlaceClutter(const cv::Mat& labA, const cv::Rect& rect) {
+    const cv::Rect place =
+        Grow(rect, std::max(rect.width, rect.height) / 2) & cv::Rect(0, 0, labA.cols, labA.rows);
+    return Clutter(labA(place));
+}
+
+bool LikelyDrowns(EditKind kind, const Segment& segment, double clutter) {
+    // A mirror shows its asymmetry, a recolour its hue turn: no estimate from the segment.
+    if (kind == EditKind::Mirror || kind == EditKind::Recolour) return false;
+    const double expected = kind == EditKind::Brightness ? 18 : segment.contrast;
+    return StandsOut(expected, clutter) < kLikelyDrowns * kMinStandsOut;
+}
 
 double MinFindableArea(double clutter) { return kMinChangedArea * (1 + clutter / 8); }
 
@@ -274,8 +297,7 @@ Naturalness MeasureNaturalness(const cv::Mat& a, const cv::Mat& labA, const cv::
         n.floats = Floats(GroundOf(labA(sw), sourceMask), GroundOf(labBw, placed));
         if (failed()) return n;
     }
-    const cv::Rect place = Grow(rect, std::max(rect.width, rect.height) / 2) & picture;
-    const double clutter = Clutter(labA(place));
+    const double clutter = PlaceClutter(labA, rect);
     n.standsOut = StandsOut(meanDeltaE, clutter);
     n.changedArea = changedArea;
     n.findableArea = MinFindableArea(clutter);

@@ -45,6 +45,13 @@ struct Ground {
     double clutter = 0;  // Clutter of the ring
 };
 Ground GroundOf(const cv::Mat& lab, const cv::Mat& mask);
+// The same in two steps, for one object's mask tried in many places of like windows.
+struct GroundRings {
+    cv::Mat ring, below;  // CV_8U, the mask's size
+    bool hasBelow = false;
+};
+GroundRings RingsAround(const cv::Mat& mask);
+Ground GroundOf(const cv::Mat& lab, const GroundRings& rings);
 // A pasted object floats when its new ground is unlike its old one: another colour, or empty
 // where it stood among things (or the other way round).
 bool Floats(const Ground& from, const Ground& to);
@@ -68,6 +75,16 @@ constexpr double kMinSimulatedDeltaE = 8.0;  // the same bar as for full colour 
 // in moss, grass or foam it needs far more.
 double StandsOut(double meanDeltaE, double clutter);
 constexpr double kMinStandsOut = 1.2;
+// The Clutter of the place a change at `rect` is seen in: the rectangle grown by half its
+// longer side (within the picture).
+double PlaceClutter(const cv::Mat& labA, const cv::Rect& rect);
+
+// Whether an edit of `kind` on `segment` in a place of `clutter` would drown, judged before it
+// is made: a removal, move or resize shows about the object's contrast with its ground, a
+// lightening about its step. Only what falls well short (below kLikelyDrowns of the bar) is
+// turned down this way; the rest is measured once made.
+bool LikelyDrowns(EditKind kind, const Segment& segment, double clutter);
+constexpr double kLikelyDrowns = 0.7;
 
 // The visibly changed area (pixels over kSeenDeltaE) a change needs to be found in a place of
 // this Clutter: about 50 × 50 pixels on a clear sky, twice that on a side in foliage, where the

@@ -52,6 +52,8 @@ TEST(Script, EveryCommandParsesToItsFields) {
         {"tap-node Canvas/Panel/Button", ScriptOp::TapNode, "Canvas/Panel/Button", "", {}},
         {"tap-node \"Play Button\"", ScriptOp::TapNode, "Play Button", "", {}},
         {"wheel 540 1200 -3", ScriptOp::Wheel, "", "", {540, 1200, 0, 0}},
+        {"pinch 540 700.5 3", ScriptOp::Pinch, "", "", {540, 700.5, 0, 0}},
+        {"drag 10 20 -30 40.5", ScriptOp::Drag, "", "", {10, 20, -30, 40.5}},
         {"wait-for Canvas/Dialog 20", ScriptOp::WaitFor, "Canvas/Dialog", "", {}},
         {"key escape", ScriptOp::Key, "escape", "", {}},
         {"key return", ScriptOp::Key, "return", "", {}},
@@ -84,6 +86,7 @@ TEST(Script, EveryCommandParsesToItsFields) {
     EXPECT_EQ(ParseScript("wait-for MainMenu 2.5").commands.at(0).seconds, 2.5);
     EXPECT_EQ(ParseScript("run-for 0.5").commands.at(0).op, ScriptOp::RunFor);
     EXPECT_EQ(ParseScript("wheel 1 2 -2.5").commands.at(0).steps, -2.5);
+    EXPECT_EQ(ParseScript("pinch 1 2 0.5").commands.at(0).steps, 0.5);
 }
 
 TEST(Script, NumbersFlagsAndTimes) {
@@ -160,6 +163,12 @@ TEST(Script, MalformedLinesAreRejectedNamingTheLine) {
         {"wheel 1 2 up", "\"up\" is not a number"},
         {"wheel 1 2 0", "usage: wheel X Y STEPS"},
         {"wheel 1 2 1e9", "usage: wheel X Y STEPS"},
+        {"pinch 1 2", "usage: pinch X Y SCALE"},
+        {"pinch 1 2 big", "\"big\" is not a number"},
+        {"pinch 1 2 0", "usage: pinch X Y SCALE"},
+        {"pinch 1 2 -2", "usage: pinch X Y SCALE"},
+        {"drag 1 2 3", "usage: drag X1 Y1 X2 Y2"},
+        {"drag 1 2 3 four", "\"four\" is not a number"},
         {"key space", "usage: key escape|return"},
         {"type two words", "usage: type TEXT"},
         {"expect text Label", "usage: expect text"},

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -63,6 +64,22 @@ TEST(Sha256, StartsOverAfterFinal) {
     hash.Final();
     hash.Update(Bytes("abc"));
     EXPECT_EQ(Hex(hash.Final()), kVectors[1].digest);
+}
+
+TEST(Sha256, AcceleratedBlocksMatchThePortableOnes) {
+    // Pseudo-random blocks from a fixed seed, run through both block functions from the same
+    // state; on a processor without the extensions only the portable path exists.
+    std::vector<std::uint8_t> blocks(64 * 97);
+    std::uint32_t x = 2463534242u;
+    for (std::uint8_t& b : blocks) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        b = static_cast<std::uint8_t>(x);
+    }
+    std::array<std::uint32_t, 8> portable = {1, 2, 3, 4, 5, 6, 7, 8}, accelerated = portable;
+    detail::Sha256BlocksPortable(portable, blocks.data(), blocks.size() / 64);
+    if (!detail::Sha256BlocksAccelerated(accelerated, blocks.data(), blocks.size() / 64))
+        GTEST_SKIP() << "no SHA extensions on this processor";
+    EXPECT_EQ(accelerated, portable);
 }
 
 }  // namespace

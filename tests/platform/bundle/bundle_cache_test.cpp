@@ -77,6 +77,7 @@ TEST(BundleCache, VersionsListedNewestFirstAndAllButOneRemoved) {
                         fs::file_time_type::clock::now() - std::chrono::hours(1));
     Touch(cache.PartialFile("levels", kA));  // a download, not a version
     Touch(cache.ETagFile("levels", kA));
+    Touch(fs::path(cache.VersionFile("levels", kA).string() + ".verified"));
     Touch(root / "levels" / "notes.txt");
     Touch(root / "levels" / "0123456789ABCDEF0123456789ABCDEF");  // not our spelling
     Touch(cache.VersionFile("other", kA));
@@ -89,6 +90,7 @@ TEST(BundleCache, VersionsListedNewestFirstAndAllButOneRemoved) {
     EXPECT_EQ(cache.GetCachedVersions("levels"), (std::vector<Hash128>{kB}));
     EXPECT_FALSE(fs::exists(cache.PartialFile("levels", kA)));
     EXPECT_FALSE(fs::exists(cache.ETagFile("levels", kA)));
+    EXPECT_FALSE(fs::exists(cache.VersionFile("levels", kA).string() + ".verified"));
     EXPECT_TRUE(fs::exists(root / "levels" / "notes.txt"));  // not ours: kept
     EXPECT_TRUE(cache.IsVersionCached("other", kA));         // another bundle
     fs::remove_all(root);
@@ -250,6 +252,32 @@ TEST_F(BundleRequestTest, ADamagedCachedCopyIsRemovedSoTheNextStartDownloads) {
     EXPECT_TRUE(request->Failed());
     EXPECT_TRUE(request->fromCache());
     EXPECT_FALSE(Cache().IsVersionCached("levels", version));
+}
+
+TEST_F(BundleRequestTest, ACachedCopyIsHashedOnceAndAgainWhenItChanges) {
+    // A copy stored by hand (as an older game left it) is hashed at its first open and noted;
+    // the next opens trust the note. Once the file changes, even into another whole bundle, the
+    // hash is taken again: a copy that is not its version is refused and removed.
+    const Hash128 version = Hash128::Parse(v2->hash);
+    const fs::path file = Cache().VersionFile("levels", version);
+    const fs::path note = file.string() + ".verified";
+    WriteBytes(file, v2->bytes);
+    for (int open = 0; open < 2; ++open) {
+        auto request = Request(version);
+        request->Send();
+        ASSERT_TRUE(Await(*request));
+        EXPECT_FALSE(request->Failed()) << request->error();
+        EXPECT_TRUE(request->fromCache());
+        EXPECT_TRUE(fs::exists(note));
+    }
+    WriteBytes(file, v1->bytes);
+    auto request = Request(version);
+    request->Send();
+    ASSERT_TRUE(Await(*request));
+    EXPECT_TRUE(request->Failed());
+    EXPECT_NE(request->error().find("damaged"), std::string::npos) << request->error();
+    EXPECT_FALSE(Cache().IsVersionCached("levels", version));
+    EXPECT_FALSE(fs::exists(note));
 }
 
 }  // namespace

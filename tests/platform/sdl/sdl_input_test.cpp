@@ -120,6 +120,24 @@ TEST_F(SdlInputTest, TheWheelTurnsInNotchesWhereTheMouseIs) {
     EXPECT_EQ(events[2].wheel, (Vec2{-2, 0}));
 }
 
+TEST_F(SdlInputTest, TheMiddleButtonIsNoPressOnlyAMiddleClickWhereItWentDown) {
+    SDL_Event down = Mouse(SDL_MOUSEBUTTONDOWN, 10, 0);
+    down.button.button = SDL_BUTTON_MIDDLE;
+    SDL_Event up = down;
+    up.type = SDL_MOUSEBUTTONUP;
+    SDL_Event right = down;
+    right.button.button = SDL_BUTTON_RIGHT;
+    SDL_Event touch = down;
+    touch.button.which = SDL_TOUCH_MOUSEID;
+    for (const SDL_Event& e : {down, up, right, touch})
+        SdlInput::HandleEvent(e);
+    auto events = Input::TakePointerEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].phase, PointerPhase::Middle);
+    EXPECT_EQ(events[0].position, (Vec2{10, 599}));
+    EXPECT_FALSE(Input::PointerHeld(0));
+}
+
 TEST_F(SdlInputTest, LosingTheFocusEndsAHeldGesture) {
     // The window losing the focus ends a held gesture without a release.
     SdlInput::HandleEvent(Finger(SDL_FINGERDOWN, 0.5f, 0.5f));

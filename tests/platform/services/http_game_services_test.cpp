@@ -234,5 +234,32 @@ TEST(ServiceStatusOfAnswer, EachKindOfFailureHasItsStatus) {
         EXPECT_EQ(StatusOfAnswer(c.network, c.http), c.status) << c.http;
 }
 
+TEST(PlayerPicture, WhatDoesNotDecodeOrIsTooLargeGivesNoPicture) {
+    const std::string png("\x89PNG\r\n\x1a\n", 8);
+    // An image header of W x H and nothing after it.
+    auto header = [&](uint32_t w, uint32_t h) {
+        std::string ihdr = png + std::string("\0\0\0\x0dIHDR", 8);
+        for (uint32_t v : {w, h})
+            for (int shift = 24; shift >= 0; shift -= 8)
+                ihdr += char((v >> shift) & 0xFF);
+        return ihdr + std::string("\x08\x06\0\0\0", 5);
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"nothing", ""},
+        {"not a picture", "<html>gateway timeout</html>"},
+        {"a PNG's first bytes only", png + "and then nonsense"},
+        {"a PNG header alone", header(64, 64)},
+        {"a PNG far too wide", header(1u << 20, 1)},
+        {"a PNG of zero rows", header(64, 0)},
+        {"a JPEG's first bytes only", std::string("\xff\xd8\xff\xe0", 4) + "junk"},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(DecodePlayerPicture(c.bytes, HttpGameServices::kMaxPictureSide)) << c.what;
+}
+
 }  // namespace
 }  // namespace qm
