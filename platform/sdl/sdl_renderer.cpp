@@ -303,7 +303,8 @@ const SdlBackend::Scaled* SdlBackend::ScaledCopy(const Texture& texture, const U
             SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
             return t;
         };
-        const uint32_t copyFormat = opaqueFormat_ ? opaqueFormat_ : SDL_PIXELFORMAT_RGBA32;
+        const uint32_t copyFormat =
+            opaqueFormat_ ? opaqueFormat_ : uint32_t(SDL_PIXELFORMAT_RGBA32);
         if (mixed || (opaque && copyFormat == SDL_PIXELFORMAT_RGBA32))
             made.blend = upload(SDL_PIXELFORMAT_RGBA32);
         if (opaque)
