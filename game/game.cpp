@@ -7,6 +7,7 @@
 #include "data/game_manager.h"
 #include "game/diff.h"
 #include "game/level_bundle.h"
+#include "game/own_level.h"
 #include "game/picture_zoom.h"
 #include "game/timer.h"
 #include "menu/modal.h"
@@ -51,6 +52,13 @@ void SetLabel(const WeakRef<qm::Text>& label, const std::string& text) {
 
 void SetActive(Node* node, bool active) {
     if (node && node->ActiveSelf() != active) node->SetActive(active);
+}
+
+// The bundle of the level being played: a level of the player's own photograph brings its
+// own; the 99 come from the run's content bundle.
+const Bundle* LevelSource() {
+    if (const OwnLevel::Chosen* own = OwnLevel::Current()) return own->bundle.get();
+    return LevelBundle::Current();
 }
 
 std::string WithoutClone(std::string name) {
@@ -111,16 +119,17 @@ void Game::Start() {
     _restartCostLife = false;
     _levelLoaded = false;
     System::SetScreenSleep(false);
-    _hardMode = Prefs::GetInt("GameMode") == 1;
+    const OwnLevel::Chosen* own = OwnLevel::Current();
+    _hardMode = own ? own->hardMode : Prefs::GetInt("GameMode") == 1;
     if (_hardMode) _diffCount = kAllDiffs;
-    startLevelId = Prefs::GetInt("StartLevelId");
+    startLevelId = own ? own->levelNumber : Prefs::GetInt("StartLevelId");
     // Only 1..99 names a level; anything else (0 by the rule, a stray value by accident) has
     // no level record to play, so it goes back to the level map like 0 does.
-    if (startLevelId < 1 || startLevelId > gameManager().GameProgress.levelsCount) {
+    if (!own && (startLevelId < 1 || startLevelId > gameManager().GameProgress.levelsCount)) {
         LoadLevelsMap();
         return;
     }
-    for (LevelLicense& row : LevelLicense::Create())
+    for (LevelLicense& row : own ? std::vector<LevelLicense>{} : LevelLicense::Create())
         if (row.levelId == startLevelId) {
             _levelLicense = std::move(row);
             break;
@@ -134,7 +143,7 @@ void Game::Start() {
     _timer = time ? time->Get<Timer>() : nullptr;
     _starText = LabelOf("Star");
     _levelText = LabelOf("Level");
-    SetLabel(_levelText, std::to_string(startLevelId));
+    SetLabel(_levelText, own ? own->label : std::to_string(startLevelId));
     _diffText = LabelOf("DiffText");
     SetLabel(_diffText, "0/" + std::to_string(_diffCount));
     SetLabel(_starText, std::to_string(_earnedStars));
@@ -148,13 +157,13 @@ void Game::Update() {
         UpdateLostModalAndTime();
     else if (Input::BackPressed())
         Pause();
-    if (!_levelLoaded && !_leaving && LevelBundle::Current())
+    if (!_levelLoaded && !_leaving && LevelSource())
         LoadImagesAndDiffs(std::to_string(startLevelId));
 }
 
 void Game::LoadImagesAndDiffs(const std::string& startLevel) {
     _levelLoaded = true;
-    const Bundle* bundle = LevelBundle::Current();
+    const Bundle* bundle = LevelSource();
     SpritePtr photo = bundle ? LevelBundle::LoadSprite(*bundle, "level" + startLevel) : nullptr;
     std::vector<SpritePtr> diffs;
     if (bundle) diffs = LevelBundle::LoadAllSprites(*bundle, "level" + startLevel + "d");
@@ -211,6 +220,7 @@ std::vector<SpritePtr> Game::RemoveRandomDiffs(std::vector<SpritePtr> levelDiffs
 
 void Game::LoadLevelsMap() {
     _leaving = true;
+    OwnLevel::Clear();
     SceneManager::LoadScene(kLevelsMapScene);
 }
 
@@ -359,6 +369,7 @@ Task Game::ShowHideAfterSeconds(WeakRef<Node> obj, bool active, float seconds,
 // ---- Level end.
 
 LevelProgress* Game::LevelRecord() {
+    if (const OwnLevel::Chosen* own = OwnLevel::Current()) return own->record(_hardMode);
     return gameManager().GameProgress.GetLevelProgress(startLevelId, _hardMode);
 }
 
@@ -389,6 +400,13 @@ void Game::Win() {
         level->GameWin = true;
         level->GameTimeLeft = RoundedTime();
         level->GameStarsCount = _earnedStars;
+    }
+    if (const OwnLevel::Chosen* own = OwnLevel::Current()) {
+        // Its own record, its own file; no achievement and no next level belong to it.
+        own->save();
+        if (Node* win = Panel(kWinPanel))
+            SetActive(win->FindChild("CanvasBg/CanvasMid/NextIcon"), false);
+        return;
     }
     // Achievements, in this order: each one just earned is marked in the record and reported
     // to the game service by the progress owner, once per record.
@@ -450,7 +468,10 @@ void Game::GameOver() {
         level->GameTimeLeft = RoundedTime();
         level->GameStarsCount = _earnedStars;
     }
-    gameManager().SaveProgress();
+    if (const OwnLevel::Chosen* own = OwnLevel::Current())
+        own->save();
+    else
+        gameManager().SaveProgress();
     DateTime now = Clock::Now();
     Prefs::SetString("GameOver", Culture::FormatGeneral(now));
     _ppGameOverDate = now;

@@ -37,8 +37,8 @@ bool Suits(EditKind kind, const Segment& s, bool objectsOnly, bool strict) {
             return !s.piece && s.saturation >= (objectsOnly ? 40 : 60) && s.texture >= 3 &&
                    s.area >= 0.45 * s.box.area();
         case EditKind::Remove: return s.contrast >= 5;  // else it leaves what was there
-        case EditKind::Brightness:  // on a flat area (sky, wall, bokeh) it paints a blob
-            return (!objectsOnly || !s.piece) && (!strict || s.texture >= 3);
+        case EditKind::Brightness:  // off an object (sky, wall, bokeh) it paints a blob
+            return !strict || (IsObject(s) && !s.piece && s.texture >= 3);
         case EditKind::Mirror:  // a piece mirrored shows its cut edge turned the wrong way
             return !s.piece && s.texture >= 4 && MirrorCovers(s.mask);
         default:

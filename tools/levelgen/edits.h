@@ -27,8 +27,9 @@ bool MirrorCovers(const cv::Mat& mask);  // CV_8U, 255 inside
 
 // Whether an edit of `kind` can make sense of `segment` (an oval piece cannot be moved or
 // mirrored as an object; a hue shift of greys shows nothing). With `objectsOnly`, only
-// object-like segments (IsObject) suit any kind: edits on background read as damage. Without
-// `strict` (a photograph with too few places, as a last resort) flat areas may be lightened.
+// object-like segments (IsObject) suit any kind: edits on background read as damage; a change
+// of lightness suits only whole objects in any case. Without `strict` (a photograph with too
+// few places, as a last resort) any area may be lightened.
 bool Suits(EditKind kind, const Segment& segment, bool objectsOnly = true, bool strict = true);
 
 // An alteration: the edited pixels of a window of the photograph and where they changed.

@@ -93,6 +93,20 @@ TEST(ObjectEdits, BrightnessLightsTheObjectKeepingItsColour) {
     EXPECT_GT(Chroma(after), 0.75 * Chroma(before)) << "not washed out to grey";
 }
 
+TEST(ObjectEdits, LightensOnlyWholeObjectsUnlessAPhotographHasNoOtherPlaces) {
+    const Table t = MakeTable(false);
+    Segment oval = t.apple;  // an oval cut from a sky or a bokeh
+    oval.piece = true;
+    oval.cutShare = 0.6;
+    Segment wall = t.apple;  // an even patch of background, no edge of its own
+    wall.edgeShare = 0.1;
+    EXPECT_TRUE(Suits(EditKind::Brightness, t.apple, false));
+    for (const Segment* s : {&oval, &wall}) {
+        EXPECT_FALSE(Suits(EditKind::Brightness, *s, false)) << "a blob on the background";
+        EXPECT_TRUE(Suits(EditKind::Brightness, *s, false, false)) << "as a last resort";
+    }
+}
+
 TEST(ObjectEdits, MirrorsOnlyWhatItsMirrorImageCovers) {
     Table t = MakeTable(true);
     Segment half = t.apple;  // the left half of the apple: mirrored, it leaves the left bare
