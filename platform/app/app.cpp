@@ -171,6 +171,7 @@ int RunApp(const Options& options) {
         config.echoLog = true;
         config.contentUrl = options.contentUrl;
         config.network = options.network;
+        config.culture = Culture::Current();  // the environment's, as the game itself runs
         config.servicesUrl = ServicesUrl();
         std::unique_ptr<SdlHost> host;
         if (config.window) {

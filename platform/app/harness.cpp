@@ -20,6 +20,7 @@
 #include "platform/scene/screen.h"
 #include "platform/scene/time.h"
 #include "platform/sdl/sdl_events.h"
+#include "platform/sdl/sdl_input.h"
 #include "platform/sdl/sdl_renderer.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/ui/event_system.h"
@@ -44,6 +45,7 @@ Harness::Harness(HarnessConfig config) : config_(std::move(config)) {
     SetContentUrlOverride(config_.contentUrl);
     SetNetworkOverride(config_.network);
     if (!config_.servicesUrl.empty()) InstallGameServices(config_.servicesUrl, config_.dataDir);
+    if (!config_.culture.empty()) Culture::Set(config_.culture);
     Clock::SetManual(StartDate());
     Random::Seed(0);
     audio_ = &Audio::InstallSilent();
@@ -58,6 +60,8 @@ Harness::Harness(HarnessConfig config) : config_(std::move(config)) {
         config_.window = false;
         backend = SdlBackend::CreateHeadless(config_.width, config_.height);
     }
+    // The reset above cleared the window host's text-input hook: a window gets it again.
+    if (config_.window) Input::SetTextInputHook(SdlInput::SetTextInput);
     sdl_ = backend.get();
     Screen::SetSize(sdl_->Width(), sdl_->Height());
     backend_ = std::move(backend);

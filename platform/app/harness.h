@@ -43,6 +43,7 @@ struct HarnessConfig {
     bool echoLog = false;             // also print log lines to standard error
     std::string contentUrl;           // the content server override (ContentUrlOverride)
     std::string network;              // the connection type override (NetworkOverride)
+    std::string culture;              // Culture::Set after the reset; empty: en-US
     // The game service's base URL: our own service's client is installed (its session token
     // and saved-game copy in dataDir). Empty: the offline one.
     std::string servicesUrl;

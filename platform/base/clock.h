@@ -51,6 +51,7 @@ bool IsManual();
 // The culture's general date-and-time text form ("G"): date, hours, minutes and seconds,
 // parsed back in the same culture. United States English ("en-US") by default:
 // "1/1/0001 12:00:00 AM" is the minimum date. The culture comes from LC_ALL, LC_TIME or LANG.
+// It is kept in the engine context: a reset goes back to en-US.
 namespace Culture {
 void Set(std::string_view name);  // "en-US", "de-DE", "en-GB", ... unknown names fall back to en-US
 std::string Current();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/base/clock.h"
+#include "platform/base/engine.h"
 
 namespace qm::Culture {
 namespace {
@@ -23,7 +24,11 @@ constexpr std::array kForms = {
     Form{"ja-JP", "yyyy/MM/dd H:mm:ss"},
 };
 
-std::atomic<size_t> g_current{0};
+// The culture of the engine context (a reset goes back to en-US).
+struct CultureState {
+    std::atomic<size_t> form{0};
+};
+std::atomic<size_t>& CurrentForm() { return Engine::Current().Get<CultureState>().form; }
 
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
@@ -72,8 +77,8 @@ size_t Find(std::string_view name) {
 }
 }  // namespace
 
-void Set(std::string_view name) { g_current.store(Find(name)); }
-std::string Current() { return kForms[g_current.load()].name; }
+void Set(std::string_view name) { CurrentForm().store(Find(name)); }
+std::string Current() { return kForms[CurrentForm().load()].name; }
 
 void FromEnvironment() {
     // POSIX order: the first of these that is set and not empty names the time locale.
@@ -89,7 +94,7 @@ void FromEnvironment() {
 }
 
 std::string FormatGeneral(DateTime t) {
-    const std::string_view p = kForms[g_current.load()].pattern;
+    const std::string_view p = kForms[CurrentForm().load()].pattern;
     std::string out;
     for (size_t i = 0; i < p.size();) {
         const size_t n = TokenLength(p.substr(i));
@@ -114,7 +119,7 @@ std::string FormatGeneral(DateTime t) {
 }
 
 std::optional<DateTime> TryParseGeneral(std::string_view text) {
-    const std::string_view p = kForms[g_current.load()].pattern;
+    const std::string_view p = kForms[CurrentForm().load()].pattern;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     int hour12 = -1;  // set when the form has a 12-hour clock
     int pm = -1;

@@ -28,10 +28,13 @@ bool Valid(int pointer) { return pointer >= 0 && pointer < kMaxPointers; }
 
 State& S() { return Engine::Current().Get<State>(); }
 
-std::function<void(bool)>& TextInputHook() {
-    static std::function<void(bool)> hook;
-    return hook;
-}
+// Set by the platform (the SDL host) for the context it runs; a reset clears it with the rest
+// of the input.
+struct TextInput {
+    std::function<void(bool)> hook;
+};
+
+std::function<void(bool)>& TextInputHook() { return Engine::Current().Get<TextInput>().hook; }
 
 }  // namespace
 

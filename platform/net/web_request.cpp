@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/base/engine.h"
 #include "platform/net/web_backend.h"
 
 namespace qm {
@@ -17,10 +18,15 @@ bool SameName(std::string_view a, std::string_view b) {
            });
 }
 
-// The live requests, frame thread only: Web::Update brings each up to date.
+// The live requests of the engine context, frame thread only: Web::Update brings each up to
+// date. A reset ends them (below).
+struct LiveWebRequests {
+    std::vector<WebRequest*> requests;
+    void Stop();
+};
+
 std::vector<WebRequest*>& LiveRequests() {
-    static std::vector<WebRequest*> requests;
-    return requests;
+    return Engine::Current().Get<LiveWebRequests>().requests;
 }
 
 }  // namespace
@@ -40,7 +46,23 @@ struct WebAccess {
         request.done_ = true;
         request.transfer_.reset();
     }
+    // Ends a request whose context is being reset: its transfer is cancelled and it reads as
+    // aborted from now on, so whoever still holds it sees it finished.
+    static void Abandon(WebRequest& request) {
+        if (request.done_) return;
+        if (request.transfer_) WebBackend::Cancel(*request.transfer_);
+        request.transfer_.reset();
+        request.networkError_ = true;
+        request.error_ = "Request aborted";
+        request.done_ = true;
+    }
 };
+
+void LiveWebRequests::Stop() {
+    for (WebRequest* request : requests)
+        WebAccess::Abandon(*request);
+    requests.clear();
+}
 
 WebRequest::WebRequest(WebRequestOptions options) : options_(std::move(options)) {
     LiveRequests().push_back(this);

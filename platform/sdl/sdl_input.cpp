@@ -1,22 +1,21 @@
 #include "platform/sdl/sdl_input.h"
 
+#include "platform/base/engine.h"
 #include "platform/input/input.h"
 #include "platform/scene/screen.h"
 
 namespace qm::SdlInput {
 namespace {
 
-// The fingers holding touch pointers (1 and up; the mouse is pointer 0). The input system
+// The fingers holding touch pointers (1 and up; the mouse is pointer 0), kept with the rest of
+// the input in the engine context, so a reset forgets them with the pointers. The input system
 // may end a gesture on its own (a cancel), so a claim counts only while its pointer is still
 // held.
 struct FingerClaims {
     SDL_FingerID id[kMaxPointers] = {};
 };
 
-FingerClaims& Claims() {
-    static FingerClaims claims;
-    return claims;
-}
+FingerClaims& Claims() { return Engine::Current().Get<FingerClaims>(); }
 
 // The touch pointer `finger` holds, or -1.
 int PointerOfFinger(SDL_FingerID finger) {

@@ -368,6 +368,12 @@ bool SdlBackend::Shows(const SDL_FRect& dst) const {
     return SDL_HasIntersection(&r, &area);
 }
 
+Rect SdlBackend::VisibleArea() const {
+    if (!clipped_) return Rect{0, 0, float(Width()), float(Height())};
+    return Rect{float(clip_.x), float(Height() - clip_.y - clip_.h), float(clip_.w),
+                float(clip_.h)};
+}
+
 void SdlBackend::SetDrawBlend(bool blend) {
     if (drawBlend_ == int(blend)) return;
     drawBlend_ = int(blend);
@@ -423,6 +429,25 @@ void SdlBackend::DrawTextured(const Texture& texture, Uploaded& record, Color co
         float kx = rect.width / source.width, ky = rect.height / source.height;
         rect = Rect{rect.x + (cut.x - source.x) * kx, rect.y + (cut.y - source.y) * ky,
                     cut.width * kx, cut.height * ky};
+        // A picture larger than the drawing area (a zoomed photograph) is cut to the source
+        // pixels that show, and one more on each side for the filtering at the edges: SDL's
+        // software renderer would otherwise stretch all of it, every frame it moves.
+        if (software_ && (rect.width > float(Width()) || rect.height > float(Height()))) {
+            Rect shown = VisibleArea();
+            auto cutAxis = [](float from, float size, float at, float extent, float lo, float hi,
+                              float& start, float& end) {
+                float k = extent / size;  // screen pixels per source pixel
+                start = std::max(from, std::floor(from + (lo - at) / k) - 1);
+                end = std::min(from + size, std::ceil(from + (hi - at) / k) + 1);
+            };
+            float x0, x1, y0, y1;
+            cutAxis(cut.x, cut.width, rect.x, rect.width, shown.x, shown.XMax(), x0, x1);
+            cutAxis(cut.y, cut.height, rect.y, rect.height, shown.y, shown.YMax(), y0, y1);
+            if (x1 <= x0 || y1 <= y0) return;
+            rect = Rect{rect.x + (x0 - cut.x) * kx, rect.y + (y0 - cut.y) * ky, (x1 - x0) * kx,
+                        (y1 - y0) * ky};
+            cut = Rect{x0, y0, x1 - x0, y1 - y0};
+        }
     }
     // Stored rows run top first: flip the source within the stored region.
     SDL_Rect src{static_cast<int>(std::lround(cut.x - reg.x)),

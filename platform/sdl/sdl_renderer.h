@@ -83,6 +83,7 @@ private:
               const SDL_FRect& dst);
     void SetDrawBlend(bool blend);
     bool Shows(const SDL_FRect& dst) const;
+    Rect VisibleArea() const;  // the clip, else the drawing area (lower-left origin)
     void SetClip(Rect clip);
     void NoClip();
     void DropUnusedTextures();

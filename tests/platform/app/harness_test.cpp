@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/clock.h"
+
 #include "platform/scene/node.h"
 #include "tests/platform/app/harness_probe.h"
 
@@ -108,6 +110,19 @@ TEST_F(HarnessTest, DumpHoldsPathsActiveFlagsRectsAndComponentFacts) {
     EXPECT_EQ(inner["activeInHierarchy"], false);
     EXPECT_EQ(node("Canvas")["components"][1]["referenceResolution"],
               nlohmann::json::array({400, 800}));
+}
+
+TEST_F(HarnessTest, TheCultureIsTheConfiguredOneAndAResetGoesBackToTheDefault) {
+    Culture::Set("ja-JP");  // left by whatever ran before: the harness's reset clears it
+    {
+        Harness h(Config());
+        EXPECT_EQ(Culture::Current(), "en-US");
+    }
+    HarnessConfig german = Config();
+    german.culture = "de-DE";
+    Harness h(german);
+    EXPECT_EQ(Culture::Current(), "de-DE");
+    EXPECT_EQ(Culture::FormatGeneral(Harness::StartDate()), "15.01.2024 10:00:00");
 }
 
 TEST_F(HarnessTest, AMissingSceneIsReportedAndChangesNothing) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/engine.h"
 #include "platform/scene/screen.h"
 
 namespace qm {
@@ -59,6 +60,11 @@ TEST_F(InputTest, TextInputIsPassedToThePlatformsHook) {
     Input::SetTextInputActive(true);
     Input::SetTextInputActive(false);
     Input::SetTextInputHook({});
+    Input::SetTextInputActive(true);
+    EXPECT_EQ(calls, (std::vector{true, false}));
+    // The hook belongs to the engine context: a reset drops it with the rest of the input.
+    Input::SetTextInputHook([&](bool active) { calls.push_back(active); });
+    Engine::Current().Reset();
     Input::SetTextInputActive(true);
     EXPECT_EQ(calls, (std::vector{true, false}));
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/base/engine.h"
 #include "tests/platform/temp_dir.h"
 #include "tests/support/test_servers.h"
 
@@ -162,6 +163,26 @@ TEST_F(WebRequestTest, AbortAndDroppingEndTheTransfer) {
     auto again = Web::Get(Url("levels.manifest"));
     ASSERT_TRUE(Await(again));
     EXPECT_FALSE(again->Failed());
+}
+
+TEST_F(WebRequestTest, AnEngineResetEndsTheRequestsOfItsContext) {
+    // The live requests belong to the context: a reset leaves none running or waiting to be
+    // updated, and one still held reads as aborted; the next request starts afresh.
+    Engine engine;
+    Engine* before = Engine::MakeCurrent(&engine);
+    auto running = Web::Get(Url("levels"));
+    EXPECT_TRUE(Web::Busy());
+    engine.Reset();
+    EXPECT_FALSE(Web::Busy());
+    EXPECT_TRUE(running->isDone());
+    EXPECT_TRUE(running->isNetworkError());
+    EXPECT_EQ(running->error(), "Request aborted");
+    auto next = Web::Get(Url("levels.manifest"));
+    ASSERT_TRUE(Await(next));
+    EXPECT_EQ(next->text(), "ManifestFileVersion: 1\n");
+    running.reset();
+    next.reset();
+    Engine::MakeCurrent(before);
 }
 
 TEST_F(WebRequestTest, BodyToFileResumesWithRangeGuardedByIfRange) {

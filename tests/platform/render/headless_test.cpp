@@ -229,6 +229,41 @@ TEST_F(HeadlessTest, ScaledPicturesKeptAtTheirSizeDrawTheSamePixelsAsSdl) {
     }
 }
 
+TEST_F(HeadlessTest, APictureFarLargerThanTheScreenIsDrawnAsSdlDrawsItWhole) {
+    // A photograph zoomed twenty times, most of it off the screen: only the part that shows is
+    // stretched, and it looks as SDL's own drawing of the whole picture does, inside a clip too.
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 12; ++x)
+            px.insert(px.end(), {uint8_t(x * 20), uint8_t(y * 25), uint8_t(100 + x * y), 255});
+    TexturePtr photo = Texture::FromRgba(12, 10, px, "photo");
+    const Color clear = ColorFromBytes(20, 60, 100);
+    // Screen rows top first: the picture from (-150, -100), 240 x 200.
+    const std::vector<uint32_t> want = DrawnBySdl(
+        {{photo, {0, 0, 12, 10}, {-150, -100, 240, 200}, Color::White()}}, clear, 40, 30);
+    for (bool clipped : {false, true}) {
+        SCOPED_TRACE(clipped ? "clipped" : "whole screen");
+        list.Clear();
+        if (clipped) list.PushClip({5, 5, 30, 20});
+        list.Quad(photo, {0, 0, 12, 10}, {-150, 30 + 100 - 200, 240, 200}, Color::White());
+        if (clipped) list.PopClip();
+        backend->Draw(list, clear);
+        int worst = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                bool inside = !clipped || (x >= 5 && x < 35 && y >= 5 && y < 25);
+                uint32_t p = want[size_t(29 - y) * 40 + x];
+                Rgba8 expected =
+                    inside ? Rgba8{int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF), 255}
+                           : Rgba8{20, 60, 100, 255};
+                Rgba8 got = backend->PixelAt(x, y);
+                worst = std::max({worst, std::abs(got.r - expected.r), std::abs(got.g - expected.g),
+                                  std::abs(got.b - expected.b)});
+            }
+        EXPECT_LE(worst, 2);
+    }
+}
+
 TEST_F(HeadlessTest, AnOpaqueBackgroundOverTheScreenStandsForTheClearColour) {
     // Opaque: the frame is that colour; see-through: it is blended over the clear colour.
     list.SolidRect({-5, -5, 50, 40}, ColorFromBytes(10, 200, 30));
