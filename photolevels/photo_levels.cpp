@@ -47,7 +47,7 @@ bool IsName(std::string_view name) {
            });
 }
 
-// The levels being played this run, by name: the game scene changes their records in place.
+// The levels made or played this run, by name: the game scene changes their records in place.
 // Record files are written one after another on a writer thread of their own, so the frame
 // never waits for the disk; the run's end waits for the last one.
 struct State {
@@ -222,6 +222,8 @@ MadeLevel Add(std::string_view name, const fs::path& photo) {
     level.title = photo.stem().string();
     level.made = made + 1;
     WriteInBackground(RecordPath(name), RecordText(level));
+    // Until its file is written, the run knows the level from here.
+    S().playing.insert_or_assign(level.name, level);
     return level;
 }
 
