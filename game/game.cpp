@@ -528,6 +528,9 @@ void Game::CloseAchievementAll() {
 // ---- Pause panel.
 
 void Game::Pause() {
+    // A tap on a zoomed picture still waiting to learn whether a double tap follows counts as
+    // made before the panel opened.
+    if (PictureZoom* zoom = PictureZoom::Instance.Get(); zoom && !gamePaused) zoom->JudgeHeldTap();
     qm::Sound* s = sound();
     if (s) s->PlaySound(s->ClickSound);
     gamePaused = !gamePaused;

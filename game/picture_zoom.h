@@ -89,6 +89,8 @@ public:
     float ScaleOf(const Node* node) const;
     // A tap is waiting to learn whether it is the first of a double tap.
     bool TapHeld() const { return _heldTap.has_value(); }
+    // Judges the waiting tap now (the game is about to stop taking taps).
+    void JudgeHeldTap();
 
 private:
     struct Finger {
@@ -97,7 +99,6 @@ private:
         bool secondTap = false;
         Vec2 press, position, anchor;  // anchor: where the pan last left the picture
     };
-    void JudgeHeldTap();
     void Pan(Vec2 screenDelta);
     void AdoptMarks();
     void UpdateClips();

@@ -39,6 +39,7 @@ void SignInPanel::Describe(ComponentType<SignInPanel>& type) {
     type.Field("buttonSignIn", &SignInPanel::buttonSignIn);
     type.Field("buttonCreate", &SignInPanel::buttonCreate);
     type.Field("buttonCancel", &SignInPanel::buttonCancel);
+    type.Field("progressColor", &SignInPanel::progressColor);
     type.Reading("open", &SignInPanel::IsOpen);
     type.Reading("submitted", &SignInPanel::Submitted);
     type.Operation("SignIn", &SignInPanel::SignIn);
@@ -56,6 +57,7 @@ void SignInPanel::Awake() {
         else
             answer(std::nullopt);  // the menu is gone: nobody to ask
     });
+    if (Text* label = statusText ? statusText->Get<Text>() : nullptr) _errorColor = label->color;
     if (panel) panel->SetActive(false);
 }
 
@@ -103,7 +105,7 @@ void SignInPanel::Submit(bool createAccount) {
     password->SetText("");
     _submitted = true;
     _failuresAtSubmit = GameManager::Instance().SignInFailures;
-    SetStatus(kSigningIn);
+    SetStatus(kSigningIn, true);
     SetControlsTappable(false);
     Answer(std::move(credentials));
 }
@@ -137,8 +139,11 @@ void SignInPanel::Answer(std::optional<SignInCredentials> credentials) {
     if (answer) answer(std::move(credentials));
 }
 
-void SignInPanel::SetStatus(const std::string& text) {
-    if (Text* label = statusText ? statusText->Get<Text>() : nullptr) label->text = text;
+void SignInPanel::SetStatus(const std::string& text, bool progress) {
+    Text* label = statusText ? statusText->Get<Text>() : nullptr;
+    if (!label) return;
+    label->text = text;
+    label->color = progress ? progressColor : _errorColor;
 }
 
 void SignInPanel::SetControlsTappable(bool on) {

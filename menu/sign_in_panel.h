@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/geometry.h"
 #include "platform/scene/component.h"
 #include "platform/scene/registry.h"
 #include "platform/scene/weak_ref.h"
@@ -49,15 +50,18 @@ public:
     WeakRef<Node> buttonSignIn;
     WeakRef<Node> buttonCreate;
     WeakRef<Node> buttonCancel;
+    // "Signing in…" in this colour; what went wrong in the status label's own.
+    Color progressColor = ColorFromBytes(107, 143, 113, 255);
 
 private:
     void Submit(bool createAccount);
     void Answer(std::optional<SignInCredentials> credentials);
-    void SetStatus(const std::string& text);
+    void SetStatus(const std::string& text, bool progress = false);
     void SetControlsTappable(bool on);
     void Close();
 
     CredentialsAnswer _answer;
+    Color _errorColor = Color::White();
     bool _submitted = false;
     bool _registered = false;
     int _failuresAtSubmit = 0;

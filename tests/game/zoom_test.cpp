@@ -309,6 +309,14 @@ TEST_F(Zoom, APanIsNeverATapOrAMiss) {
     EXPECT_EQ(Found(), 0);
     h->Wait(PictureZoom::kDoubleTapSeconds + 0.05);
     EXPECT_EQ(Found(), 1);
+    // One made just before the pause panel opens counts as made before it.
+    Vec2 g = Centre("Diff4");
+    h->Tap(g.x, g.y);
+    ASSERT_TRUE(View().TapHeld());
+    Game::Instance->Pause();
+    EXPECT_EQ(Found(), 2);
+    h->Wait(1);
+    EXPECT_EQ(Found(), 2);
 }
 
 TEST_F(Zoom, AtOneXDragsAreTapsAsBeforeAndMoveNothing) {

@@ -208,5 +208,26 @@ TEST_F(MenuSignIn, APictureThatDoesNotDecodeLeavesTheNoPictureFace) {
     EXPECT_EQ(h->Text("googlePlayText"), "Moss");
 }
 
+TEST_F(MenuSignIn, ASessionTheServerEndedAsksForTheNameAndPasswordAgain) {
+    OpenMenu();
+    SignIn("Moss", true);
+    // The session ends at the server (another device signed it out, say); the game is started
+    // again with the dead token in its data folder.
+    ASSERT_EQ(Call(WebMethod::Delete, "api/sessions/current")->responseCode(), 204);
+    ASSERT_TRUE(fs::exists(dataDir / "services-token.json"));
+    InstallGameServices(server->BaseUrl(), dataDir);
+    h->Step();
+    ASSERT_FALSE(Owner().Authenticated());
+    MainMenuEvents::Instance->SingIn();
+    ASSERT_TRUE(RunUntil([&] { return Shown(kPanel); }));
+    EXPECT_FALSE(fs::exists(dataDir / "services-token.json"));
+    EXPECT_TRUE(Owner().Authenticating());
+    EXPECT_EQ(h->Text("googlePlayText"), "Authenticating");
+    h->Type(kPassword);  // the name is still there; the password field has the focus
+    ASSERT_TRUE(h->TapNode(std::string(kCard) + "ButtonSignIn"));
+    ASSERT_TRUE(RunUntil([&] { return Owner().Authenticated(); }));
+    EXPECT_EQ(h->Text("googlePlayText"), "Moss");
+}
+
 }  // namespace
 }  // namespace qm

@@ -197,7 +197,7 @@ def sign_in_panel():
     def panel_button(name, rect, operation, caption, colour, ink, size=60):
         return button(name, rect, operation, caption, colour, ink, size, target=SIGN_IN,
                       component="SignInPanel")
-    card = node("Card", at(0.5, 0.5, 0, 0, 1300, 1300), [image(CARD, sheet("ui", "card"),
+    card = node("Card", at(0.5, 0.5, 0, 0, 1300, 1360), [image(CARD, sheet("ui", "card"),
                                                             sliced=True, raycast=True)], [
         node("Face", at(0.5, 1, 0, -60, 170, 170, [0.5, 1]),
              [image(WHITE, sheet("icons", "player"), preserve=True)]),
