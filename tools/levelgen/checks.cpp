@@ -1,5 +1,6 @@
 #include "tools/levelgen/checks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
@@ -111,10 +112,21 @@ Measure MeasureDifference(const cv::Mat& a, const cv::Mat& labA, const cv::Mat& 
     cv::GaussianBlur(labA(around), seenA, cv::Size(0, 0), kViewBlur);
     cv::GaussianBlur(ToLab(b(around)), seenB, cv::Size(0, 0), kViewBlur);
     const cv::Mat labAr = seenA(inner), labB = seenB(inner);
-    cv::Mat de = DeltaE2000(labAr, labB);
     cv::Mat covered = alpha >= 128;
-    m.meanDeltaE = cv::mean(de, covered)[0];
-    m.changedArea = cv::countNonZero(de > kSeenDeltaE);
+    {
+        // Colour distance at half size: after the blur the picture holds no finer detail, and
+        // CIEDE2000 is the costliest part of a candidate's measuring. Each half-size pixel
+        // stands for four.
+        const cv::Size half(std::max(1, inner.width / 2), std::max(1, inner.height / 2));
+        cv::Mat smallA, smallB, smallAlpha;
+        cv::resize(labAr, smallA, half, 0, 0, cv::INTER_AREA);
+        cv::resize(labB, smallB, half, 0, 0, cv::INTER_AREA);
+        cv::resize(alpha, smallAlpha, half, 0, 0, cv::INTER_AREA);
+        const cv::Mat de = DeltaE2000(smallA, smallB);
+        const double scale = double(inner.area()) / half.area();
+        m.meanDeltaE = cv::mean(de, smallAlpha >= 128)[0];
+        m.changedArea = scale * cv::countNonZero(de > kSeenDeltaE);
+    }
     std::vector<cv::Mat> la, lb;
     cv::split(labAr, la);
     cv::split(labB, lb);

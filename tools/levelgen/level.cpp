@@ -25,6 +25,9 @@ constexpr int kTriesPerRound = 40;
 // Candidate edits measured in each round (see below): a photograph that has not given ten by
 // then will not, and the time a level takes stays bounded.
 constexpr int kMaxCandidates = 100;
+// Edits tried in each round, made or not: a photograph where most edits cannot even be made
+// (nothing to fill from, nowhere to put a copy) spends its time there.
+constexpr int kMaxAttempts = 160;
 constexpr double kMinGrowFrom = 0.005;  // of the picture: smaller alterations are too small
 
 // The kinds wanted for the ten differences, in the order they are tried: every kind at least
@@ -92,13 +95,16 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
     // Objects first; then anywhere, still under the naturalness checks; last (see below)
     // without them.
     bool objectsOnly = true, strict = true;
-    int candidates = 0;
+    int candidates = 0, attempts = 0;
 
     // Tries `kind` on candidate segments, at most `maxTries` of them; true once one passes.
     auto place = [&](EditKind kind, int maxTries) {
         int tries = 0;
         for (size_t i : order) {
-            if (used[i] || tries >= maxTries || candidates >= kMaxCandidates) continue;
+            if (used[i] || tries >= maxTries || candidates >= kMaxCandidates ||
+                attempts >= kMaxAttempts) {
+                continue;
+            }
             const Segment& s = segments[i];
             if (!Suits(kind, s, objectsOnly, strict) || !KeepsApart(s.box, taken)) continue;
             // A candidate turned down for a kind is not tried for it again.
@@ -117,6 +123,7 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
                 reject(NaturalnessReasons()[1]);
                 continue;
             }
+            ++attempts;
             std::optional<Edit> edit = ApplyEdit(kind, a, lab, s, taken, rng, palette, !strict);
             if (!edit) {
                 reject("region unsuitable for the edit");
@@ -213,7 +220,7 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
         strict = round < 2;
         // A candidate tried under the same checks is not tried again: only the last round's
         // rules differ.
-        if (round > 0) candidates = 0;
+        if (round > 0) candidates = 0, attempts = 0;
         if (round == 2) tried.clear();
         std::set<EditKind> exhausted;
         for (int cap = kMaxPerKind; cap <= kDifferencesPerLevel; ++cap) {
