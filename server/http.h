@@ -2,6 +2,7 @@
 // The HTTP layer of quillmoss-server: plain request and response values, a router matching
 // method and path, and the server itself (libmicrohttpd, event-driven: a slow or stalled
 // client holds a connection slot, never a worker). Routes never see a socket.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,18 +60,27 @@ using Handler = std::function<void(const Request&, Response&)>;
 class Router {
 public:
     void Add(std::string method, std::string pattern, Handler handler);
+    // Like Add, for a handler too slow for an event loop (a password hash): the server runs it
+    // on its small pool of worker threads while the connection waits, and answers 503 when
+    // that pool's queue is full.
+    void AddSlow(std::string method, std::string pattern, Handler handler);
     // The captures of `pattern` over `path`, with the whole path first; false on no match.
     static bool Match(std::string_view pattern, std::string_view path,
                       std::vector<std::string>& matches);
     // False when no route matches the path (for any method, the router answers 405 itself
     // when the path matches a route of another method).
     bool Route(Request& req, Response& res) const;
+    // The handler of the route Route would run (with req.matches filled in), or null: then
+    // res.status is 405 when the path matches a route of another method. `slow` receives
+    // whether the route was added with AddSlow.
+    const Handler* Find(Request& req, Response& res, bool* slow = nullptr) const;
 
 private:
     struct Entry {
         std::string method;
         std::string pattern;
         Handler handler;
+        bool slow = false;
     };
     std::vector<Entry> routes_;
 };
@@ -84,6 +94,10 @@ struct ServerLimits {
     unsigned connectionsPerAddress = 128;  // from one client address
     unsigned idleTimeoutSeconds = 10;      // a connection silent this long is closed
     unsigned threads = 8;
+    // The slow routes' worker threads, and how many slow requests may wait for one; past that
+    // they are answered 503 with Retry-After instead of queueing without bound.
+    unsigned workers = 4;
+    unsigned workQueue = 256;
     // For trying clients on a slow server: each file body starts this long after its headers.
     unsigned bodyDelayMs = 0;
     // A page of another origin that may use this server ("https://play.example.org"): its
@@ -107,8 +121,12 @@ public:
 
     // Starts listening on host:port (port 0: a free one). Returns the port, or 0 on failure.
     int Start(const std::string& host, int port);
-    // Stops accepting and closes every connection; returns once the workers are gone.
+    // Refuses the slow requests still queued (503), lets the running ones finish and send their
+    // answers, then closes every connection; returns once the threads are gone.
     void Stop();
+    // The same, unless a slow request is still running after `patience`: then it returns false
+    // at once and the server goes on as it was, for a process that is about to exit anyway.
+    bool Stop(std::chrono::milliseconds patience);
 
     // Used by the library's callbacks.
     struct Impl;

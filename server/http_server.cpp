@@ -7,7 +7,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "server/http.h"
 
@@ -58,7 +63,11 @@ void Response::SetContent(std::string content, std::string type) {
 }
 
 void Router::Add(std::string method, std::string pattern, Handler handler) {
-    routes_.push_back({std::move(method), std::move(pattern), std::move(handler)});
+    routes_.push_back({std::move(method), std::move(pattern), std::move(handler), false});
+}
+
+void Router::AddSlow(std::string method, std::string pattern, Handler handler) {
+    routes_.push_back({std::move(method), std::move(pattern), std::move(handler), true});
 }
 
 bool Router::Match(std::string_view pattern, std::string_view path,
@@ -88,7 +97,7 @@ bool Router::Match(std::string_view pattern, std::string_view path,
     }
 }
 
-bool Router::Route(Request& req, Response& res) const {
+const Handler* Router::Find(Request& req, Response& res, bool* slow) const {
     // HEAD is GET without the body; the server leaves the body out.
     const std::string method = req.method == "HEAD" ? "GET" : req.method;
     bool pathKnown = false;
@@ -100,15 +109,96 @@ bool Router::Route(Request& req, Response& res) const {
             continue;
         }
         req.matches = std::move(matches);
-        route.handler(req, res);
-        return true;
+        if (slow) *slow = route.slow;
+        return &route.handler;
     }
-    if (pathKnown) {
-        res.status = 405;
-        return true;
-    }
-    return false;
+    if (pathKnown) res.status = 405;
+    return nullptr;
 }
+
+bool Router::Route(Request& req, Response& res) const {
+    if (const Handler* handler = Find(req, res)) {
+        (*handler)(req, res);
+        return true;
+    }
+    return res.status == 405;
+}
+
+namespace {
+
+// A few threads for the requests too slow for an event loop, behind a bounded queue.
+class WorkPool {
+public:
+    // A job is run with false, or with true when the pool stops before it started.
+    using Job = std::function<void(bool refused)>;
+
+    void Start(unsigned threads, std::size_t queue) {
+        limit_ = queue;
+        for (unsigned i = 0; i < std::max(threads, 1u); ++i)
+            threads_.emplace_back([this] { Work(); });
+    }
+    // False, and the job is dropped unrun, when the queue is full or the pool has stopped.
+    bool Submit(Job job) {
+        std::lock_guard lock(mutex_);
+        if (closed_ || jobs_.size() >= limit_) return false;
+        jobs_.push_back(std::move(job));
+        wake_.notify_one();
+        return true;
+    }
+    // Refuses every job still queued and lets the running ones finish, then joins the threads;
+    // false, with the threads left running, when a job is still running after `patience`.
+    bool Close(std::chrono::milliseconds patience) {
+        std::deque<Job> left;
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+            left.swap(jobs_);
+        }
+        wake_.notify_all();
+        for (Job& job : left)
+            job(true);
+        {
+            std::unique_lock lock(mutex_);
+            const auto finished = [this] { return running_ == 0; };
+            if (patience == std::chrono::milliseconds::max())
+                idle_.wait(lock, finished);
+            else if (!idle_.wait_for(lock, patience, finished))
+                return false;
+        }
+        for (std::thread& thread : threads_)
+            thread.join();
+        threads_.clear();
+        return true;
+    }
+
+private:
+    void Work() {
+        while (true) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return closed_ || !jobs_.empty(); });
+                if (jobs_.empty()) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+                ++running_;
+            }
+            job(false);
+            std::lock_guard lock(mutex_);
+            if (--running_ == 0) idle_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::deque<Job> jobs_;
+    int running_ = 0;
+    std::size_t limit_ = 0;
+    bool closed_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
 
 struct HttpServer::Impl {
     const Router& router;
@@ -116,6 +206,11 @@ struct HttpServer::Impl {
     Handler refusal;
     std::function<void(const Request&, const Response&)> logger;
     MHD_Daemon* daemon = nullptr;
+    WorkPool pool;
+    // Connections handed to the pool whose answer has not gone out yet.
+    std::mutex waitingMutex;
+    std::condition_variable waitingDone;
+    int waiting = 0;
 };
 
 namespace {
@@ -124,7 +219,18 @@ namespace {
 struct Pending {
     Request req;
     bool tooLarge = false;
+    bool handedOver = false;  // to the worker pool, suspended until `answered`
+    bool answered = false;
+    Response res;  // the pool's answer
 };
+
+// The answer to a slow request that found no room in the pool.
+void Busy(Response& res) {
+    res.status = 503;
+    res.body.clear();
+    res.file.reset();
+    res.SetHeader("Retry-After", "1");
+}
 
 MHD_Result CollectHeader(void* cls, MHD_ValueKind, const char* key, const char* value) {
     static_cast<Headers*>(cls)->emplace_back(key ? key : "", value ? value : "");
@@ -238,14 +344,55 @@ MHD_Result Access(void* cls, MHD_Connection* connection, const char* url, const 
         *uploadSize = 0;
         return MHD_YES;
     }
-    Response res;
-    if (!AnswerCrossOrigin(server.limits.allowOrigin, req, res) && !server.router.Route(req, res))
-        res.status = 404;
-    return Send(server, connection, req, res);
+    // Back from the worker pool with the answer.
+    if (pending->answered) return Send(server, connection, req, pending->res);
+    Response& res = pending->res;
+    if (AnswerCrossOrigin(server.limits.allowOrigin, req, res))
+        return Send(server, connection, req, res);
+    bool slow = false;
+    const Handler* handler = server.router.Find(req, res, &slow);
+    if (!handler) {
+        if (res.status != 405) res.status = 404;
+        return Send(server, connection, req, res);
+    }
+    if (!slow) {
+        (*handler)(req, res);
+        return Send(server, connection, req, res);
+    }
+    // The event loop goes on with other connections while a worker answers this one; the
+    // library calls Access again once the worker resumes the connection.
+    {
+        std::lock_guard lock(server.waitingMutex);
+        ++server.waiting;
+    }
+    pending->handedOver = true;
+    MHD_suspend_connection(connection);
+    const auto job = [connection, pending, handler](bool refused) {
+        if (refused) {
+            Busy(pending->res);
+        } else {
+            try {
+                (*handler)(pending->req, pending->res);
+            } catch (...) {
+                pending->res = Response{};
+                pending->res.status = 500;
+            }
+        }
+        pending->answered = true;
+        MHD_resume_connection(connection);
+    };
+    if (!server.pool.Submit(job)) job(true);
+    return MHD_YES;
 }
 
-void Completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
-    delete static_cast<Pending*>(*state);
+void Completed(void* cls, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+    auto* pending = static_cast<Pending*>(*state);
+    if (pending && pending->handedOver) {
+        auto& server = *static_cast<HttpServer::Impl*>(cls);
+        std::lock_guard lock(server.waitingMutex);
+        if (--server.waiting == 0) server.waitingDone.notify_all();
+    }
+    delete pending;
     *state = nullptr;
 }
 
@@ -283,7 +430,7 @@ int HttpServer::Start(const std::string& host, int port) {
     const bool ipv6 = found->ai_family == AF_INET6;
     freeaddrinfo(found);
 
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL;
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
     if (ipv6) flags |= MHD_USE_IPv6;
     // Each connection's memory is one pool of this size: the request line, the header block
     // and the read buffer must fit in it, so a header block far past the limit cannot grow it.
@@ -294,16 +441,28 @@ int HttpServer::Start(const std::string& host, int port) {
         impl_->limits.connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
         impl_->limits.connectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT,
         impl_->limits.idleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, pool,
-        MHD_OPTION_NOTIFY_COMPLETED, &Completed, nullptr, MHD_OPTION_END);
+        MHD_OPTION_NOTIFY_COMPLETED, &Completed, impl_.get(), MHD_OPTION_END);
     if (!impl_->daemon) return 0;
+    impl_->pool.Start(impl_->limits.workers, impl_->limits.workQueue);
     const MHD_DaemonInfo* info = MHD_get_daemon_info(impl_->daemon, MHD_DAEMON_INFO_BIND_PORT);
     return info ? info->port : 0;
 }
 
-void HttpServer::Stop() {
-    if (!impl_->daemon) return;
+void HttpServer::Stop() { Stop(std::chrono::milliseconds::max()); }
+
+bool HttpServer::Stop(std::chrono::milliseconds patience) {
+    if (!impl_->daemon) return true;
+    // No connection may still be suspended when the daemon stops: the pool resumes every one
+    // it holds, answered or refused, and those answers get a moment to go out.
+    if (!impl_->pool.Close(patience)) return false;
+    {
+        std::unique_lock lock(impl_->waitingMutex);
+        impl_->waitingDone.wait_for(lock, std::chrono::milliseconds(150),
+                                    [this] { return impl_->waiting == 0; });
+    }
     MHD_stop_daemon(impl_->daemon);
     impl_->daemon = nullptr;
+    return true;
 }
 
 }  // namespace qm::server

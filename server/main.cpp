@@ -2,7 +2,7 @@
 //                  [--port N] [--no-content] [--no-services] [--achievements ID,ID,...]
 //                  [--signin-failures-per-name N] [--signin-failures-per-address N]
 //                  [--accounts-per-address N] [--connections-per-address N]
-//                  [--body-delay-ms N] [--allow-origin ORIGIN]
+//                  [--body-delay-ms N] [--allow-origin ORIGIN] [--workers N] [--work-queue N]
 // Serves the content folder --root (default: the current folder) and the game-services API,
 // whose accounts and saves live in one SQLite file in the --data folder (default:
 // "quillmoss-data" in the current folder, created owner-only) or, with --store and a libpq
@@ -14,7 +14,9 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -37,7 +39,7 @@ int Usage() {
                  "[--no-content] [--no-services] [--achievements ID,...] "
                  "[--signin-failures-per-name N] [--signin-failures-per-address N] "
                  "[--accounts-per-address N] [--connections-per-address N] [--body-delay-ms N]\n"
-                 "       [--allow-origin ORIGIN]\n");
+                 "       [--allow-origin ORIGIN] [--workers N] [--work-queue N]\n");
     return 2;
 }
 
@@ -159,6 +161,14 @@ int main(int argc, char** argv) {
             int count = 0;
             if (!ParseCount(argv[++i], count)) return Usage();
             limits.connectionsPerAddress = unsigned(count);
+        } else if (arg == "--workers" && hasValue) {
+            int count = 0;
+            if (!ParseCount(argv[++i], count)) return Usage();
+            limits.workers = unsigned(count);
+        } else if (arg == "--work-queue" && hasValue) {
+            int count = 0;
+            if (!ParseCount(argv[++i], count)) return Usage();
+            limits.workQueue = unsigned(count);
         } else if (arg == "--accounts-per-address" && hasValue) {
             if (!ParseCount(argv[++i], settings.accountsPerAddress)) return Usage();
         } else {
@@ -210,9 +220,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     // Stopping closes every connection at once, slow clients' too; a request being answered
-    // finishes first, and a saved game is either committed or not.
+    // finishes first (sign-ups and sign-ins still waiting for a worker are answered 503), and
+    // a saved game is either committed or not.
     int signal = 0;
     sigwait(&stopSignals, &signal);
-    server.Stop();
+    // A password hash that is still running after this long is not waited for: the process
+    // ends under it, the account it was for is either made or not, and its client gets no
+    // answer, as with any connection a stop closes.
+    if (!server.Stop(std::chrono::milliseconds(500))) std::_Exit(0);
     return 0;
 }

@@ -87,37 +87,73 @@ std::string NewToken() {
     return text;
 }
 
-// Failed attempts per key within a sliding window.
+// Attempts per key within a sliding window. An attempt counts from the moment it starts, so
+// that attempts checked at once on several threads cannot pass the limit together.
 class AttemptLimiter {
 public:
-    bool Blocked(const std::string& key, int limit, std::int64_t window, std::int64_t now) {
-        std::lock_guard lock(mutex_);
-        auto found = attempts_.find(key);
-        if (found == attempts_.end()) return false;
-        Prune(found->second, window, now);
-        return int(found->second.size()) >= limit;
-    }
-    void Record(const std::string& key, std::int64_t window, std::int64_t now) {
+    // One attempt under a key: false (and nothing started) when the key already has `limit`
+    // counted attempts in the window, those still being checked included. It ends with the
+    // object, counted in the window only when Count was called (a failed sign-in, say).
+    class Attempt {
+    public:
+        Attempt(AttemptLimiter& limiter, std::string key, int limit, std::int64_t window,
+                std::int64_t now)
+            : limiter_(limiter), key_(std::move(key)), window_(window), now_(now) {
+            started_ = limiter_.Begin(key_, limit, window_, now_);
+        }
+        ~Attempt() {
+            if (started_) limiter_.End(key_, counted_, window_, now_);
+        }
+        Attempt(const Attempt&) = delete;
+        Attempt& operator=(const Attempt&) = delete;
+        explicit operator bool() const { return started_; }
+        void Count() { counted_ = true; }
+
+    private:
+        AttemptLimiter& limiter_;
+        std::string key_;
+        std::int64_t window_, now_;
+        bool started_ = false, counted_ = false;
+    };
+
+private:
+    struct Entry {
+        std::deque<std::int64_t> times;
+        int open = 0;  // attempts started and not yet ended
+    };
+
+    bool Begin(const std::string& key, int limit, std::int64_t window, std::int64_t now) {
         std::lock_guard lock(mutex_);
         // Forget keys with nothing left in their window, so that the table stays small.
         if (attempts_.size() > 10000) {
             for (auto it = attempts_.begin(); it != attempts_.end();) {
-                Prune(it->second, window, now);
-                it = it->second.empty() ? attempts_.erase(it) : std::next(it);
+                Prune(it->second.times, window, now);
+                const bool idle = it->second.times.empty() && it->second.open == 0;
+                it = idle ? attempts_.erase(it) : std::next(it);
             }
         }
-        auto& times = attempts_[key];
-        times.push_back(now);
-        if (times.size() > 1000) times.pop_front();
+        Entry& entry = attempts_[key];
+        Prune(entry.times, window, now);
+        if (int(entry.times.size()) + entry.open >= limit) return false;
+        ++entry.open;
+        return true;
     }
-
-private:
+    void End(const std::string& key, bool counted, std::int64_t window, std::int64_t now) {
+        std::lock_guard lock(mutex_);
+        Entry& entry = attempts_[key];
+        --entry.open;
+        if (counted) {
+            entry.times.push_back(now);
+            if (entry.times.size() > 1000) entry.times.pop_front();
+        }
+        Prune(entry.times, window, now);
+    }
     static void Prune(std::deque<std::int64_t>& times, std::int64_t window, std::int64_t now) {
         while (!times.empty() && times.front() <= now - window)
             times.pop_front();
     }
     std::mutex mutex_;
-    std::map<std::string, std::deque<std::int64_t>> attempts_;
+    std::map<std::string, Entry> attempts_;
 };
 
 class Services {
@@ -132,11 +168,10 @@ public:
     void CreateAccount(const Request& req, Response& res) {
         std::string name, password;
         if (!ReadCredentials(req, res, name, password)) return;
-        const std::int64_t now = Now();
-        const std::string address = "address:" + req.remoteAddr;
-        if (creations_.Blocked(address, settings_.accountsPerAddress, settings_.limitWindowSeconds,
-                               now))
-            return TooMany(res);
+        AttemptLimiter::Attempt creation(creations_, "address:" + req.remoteAddr,
+                                         settings_.accountsPerAddress, settings_.limitWindowSeconds,
+                                         Now());
+        if (!creation) return TooMany(res);
         if (!ValidPlayerName(name))
             return Error(res, 400, "bad_name",
                          "A player name has 3 to 32 letters, digits, '.', '_' or '-'.");
@@ -146,7 +181,7 @@ public:
         if (hash.empty()) return Error(res, 500, "internal", "The password could not be stored.");
         const auto id = store_.CreateAccount(name, hash);
         if (!id) return Error(res, 409, "name_taken", "That player name is taken.");
-        creations_.Record(address, settings_.limitWindowSeconds, now);
+        creation.Count();
         StartSession(res, 201, *id, name);
     }
 
@@ -154,19 +189,20 @@ public:
         std::string name, password;
         if (!ReadCredentials(req, res, name, password)) return;
         const std::int64_t now = Now();
-        const std::string nameKey = "name:" + ToLower(name);
-        const std::string addressKey = "address:" + req.remoteAddr;
-        if (failures_.Blocked(nameKey, settings_.signInFailuresPerName,
-                              settings_.limitWindowSeconds, now) ||
-            failures_.Blocked(addressKey, settings_.signInFailuresPerAddress,
-                              settings_.limitWindowSeconds, now))
-            return TooMany(res);
+        AttemptLimiter::Attempt byName(failures_, "name:" + ToLower(name),
+                                       settings_.signInFailuresPerName,
+                                       settings_.limitWindowSeconds, now);
+        if (!byName) return TooMany(res);
+        AttemptLimiter::Attempt byAddress(failures_, "address:" + req.remoteAddr,
+                                          settings_.signInFailuresPerAddress,
+                                          settings_.limitWindowSeconds, now);
+        if (!byAddress) return TooMany(res);
         const auto account = store_.FindAccount(name);
         const bool good = VerifyPassword(account ? account->passwordHash : dummyHash_, password) &&
                           account.has_value();
         if (!good) {
-            failures_.Record(nameKey, settings_.limitWindowSeconds, now);
-            failures_.Record(addressKey, settings_.limitWindowSeconds, now);
+            byName.Count();
+            byAddress.Count();
             return Error(res, 401, "bad_credentials", "Wrong player name or password.");
         }
         StartSession(res, 200, account->id, account->name);
@@ -496,8 +532,10 @@ void AddServicesRoutes(Router& router, ServicesStore& store, const ServicesSetti
     if (sodium_init() < 0) throw StoreError("libsodium cannot start");
     auto services = std::make_shared<Services>(store, settings);
     const std::string player = "/api/players/:id";
-    router.Add("POST", "/api/accounts", Route(services, &Services::CreateAccount));
-    router.Add("POST", "/api/sessions", Route(services, &Services::SignIn));
+    // These two hash a password (tens of milliseconds and 64 MiB each): the server's worker
+    // pool runs them, so that a burst of them cannot hold up the event loops.
+    router.AddSlow("POST", "/api/accounts", Route(services, &Services::CreateAccount));
+    router.AddSlow("POST", "/api/sessions", Route(services, &Services::SignIn));
     router.Add("DELETE", "/api/sessions/current", Route(services, &Services::SignOut));
     router.Add("GET", player, Route(services, &Services::Profile));
     router.Add("GET", player + "/picture", Route(services, &Services::GetPicture));
@@ -517,6 +555,8 @@ void AddServicesRoutes(Router& router, ServicesStore& store, const ServicesSetti
 
 void ServicesRefusal(const Request& req, Response& res) {
     if (req.path.rfind("/api/", 0) != 0) return;
+    if (res.status == 503)
+        return Error(res, 503, "busy", "The server is busy; try again in a moment.");
     Error(res, res.status, "refused",
           "The server refused the request (HTTP " + std::to_string(res.status) + ").");
 }

@@ -33,7 +33,9 @@ struct ServicesSettings {
 // path. `store` must outlive the server.
 void AddServicesRoutes(Router& router, ServicesStore& store, const ServicesSettings& settings);
 
-// Gives the server's own refusals below /api/ (413, 431, 405) the API's JSON error form.
+// Gives the server's own refusals below /api/ (413, 431, 405, and
+// 503 "busy" when the sign-ups and sign-ins waiting for a worker fill its queue) the API's JSON
+// error form.
 void ServicesRefusal(const Request& req, Response& res);
 
 // A player's generated picture: a symmetric 8 × 8 pattern in two colours chosen from the

@@ -13,9 +13,12 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -693,6 +696,174 @@ TEST_P(ServicesOwnServerTest, ManyMachinesCommittingAtOnceFromOneBaseKeepTheLong
     }
     for (std::thread& machine : machines)
         machine.join();
+}
+
+// One sign-up or sign-in over a connection of its own: the status (-1 when no answer came),
+// and the answer's body and Retry-After header.
+struct Answer {
+    int status = -1;
+    std::string body, retryAfter;
+};
+Answer PostCredentials(int port, const std::string& path, const std::string& name,
+                       const std::string& password) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(60);
+    auto res = client.Post(path.c_str(), json{{"name", name}, {"password", password}}.dump(),
+                           "application/json");
+    if (!res) return {};
+    return {res->status, res->body, res->get_header_value("Retry-After")};
+}
+
+TEST_P(ServicesOwnServerTest, ABurstOfSignUpsAndSignInsIsAllServedAndOtherRequestsStillAre) {
+    // Each sign-up and sign-in costs a password hash; a hundred players signing up at once,
+    // and then signing in at once, must neither lose a connection nor starve a request that
+    // needs no hash.
+    Scratch scratch("burst");
+    std::ofstream(scratch.dir / "root" / "levels.manifest") << "manifest";
+    std::vector<std::string> args = StoreArgs(GetParam());
+    args.insert(args.end(), {"--accounts-per-address", "1000", "--connections-per-address", "400"});
+    ServerProcess server(scratch.dir / "root", {}, args);
+    ASSERT_GT(server.Port(), 0) << server.Log();
+    constexpr int kPlayers = 100;
+    std::vector<Answer> signUps(kPlayers), signIns(kPlayers);
+    std::barrier start(kPlayers + 1), signedUp(kPlayers);
+    std::vector<std::thread> players;
+    for (int p = 0; p < kPlayers; ++p)
+        players.emplace_back([&, p] {
+            const std::string name = "Burst" + std::to_string(p);
+            start.arrive_and_wait();
+            signUps[std::size_t(p)] =
+                PostCredentials(server.Port(), "/api/accounts", name, "lantern-boats");
+            signedUp.arrive_and_wait();
+            signIns[std::size_t(p)] =
+                PostCredentials(server.Port(), "/api/sessions", name, "lantern-boats");
+        });
+    start.arrive_and_wait();
+    // Once the first sign-up is answered the others are queued or hashing: ask for a file now.
+    for (int i = 0; i < 1000 && server.Log().find("POST /api/accounts") == std::string::npos; ++i)
+        usleep(10000);
+    httplib::Client plain("127.0.0.1", server.Port());
+    plain.set_read_timeout(60);
+    auto manifest = plain.Get("/levels.manifest");
+    for (std::thread& player : players)
+        player.join();
+    ASSERT_TRUE(manifest) << httplib::to_string(manifest.error());
+    EXPECT_EQ(manifest->status, 200);
+    EXPECT_EQ(manifest->body, "manifest");
+    for (int p = 0; p < kPlayers; ++p) {
+        SCOPED_TRACE("player " + std::to_string(p));
+        EXPECT_EQ(signUps[std::size_t(p)].status, 201) << signUps[std::size_t(p)].body;
+        EXPECT_EQ(signIns[std::size_t(p)].status, 200) << signIns[std::size_t(p)].body;
+    }
+}
+
+// A server with one worker and room for one sign-up waiting.
+class WorkQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        signal(SIGPIPE, SIG_IGN);
+        server = std::make_unique<ServerProcess>(
+            scratch.dir / "root", fs::path(),
+            std::vector<std::string>{"--workers", "1", "--work-queue", "1",
+                                     "--accounts-per-address", "1000"});
+        ASSERT_GT(server->Port(), 0) << server->Log();
+    }
+    // `count` sign-ups at once, each on its own connection.
+    std::vector<Answer> SignUpsAtOnce(int count, const std::function<void()>& whileWaiting = {}) {
+        std::vector<Answer> answers(static_cast<std::size_t>(count));
+        std::barrier start(count + 1);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < count; ++i)
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                answers[std::size_t(i)] = PostCredentials(
+                    server->Port(), "/api/accounts", "Queued" + std::to_string(i), "lantern-boats");
+            });
+        start.arrive_and_wait();
+        if (whileWaiting) whileWaiting();
+        for (std::thread& thread : threads)
+            thread.join();
+        return answers;
+    }
+    Scratch scratch{"queue"};
+    std::unique_ptr<ServerProcess> server;
+};
+
+TEST_F(WorkQueueTest, SignUpsPastAFullQueueAreAnsweredBusyAndLoseNothing) {
+    const std::vector<Answer> answers = SignUpsAtOnce(16);
+    std::vector<int> refused;
+    for (int i = 0; i < int(answers.size()); ++i) {
+        SCOPED_TRACE("sign-up " + std::to_string(i));
+        const Answer& a = answers[std::size_t(i)];
+        ASSERT_TRUE(a.status == 201 || a.status == 503) << a.status << " " << a.body;
+        if (a.status != 503) continue;
+        refused.push_back(i);
+        const json body = json::parse(a.body, nullptr, false);
+        ASSERT_TRUE(body.is_object()) << a.body;
+        EXPECT_EQ(body["error"], "busy");
+        EXPECT_FALSE(body["message"].get<std::string>().empty());
+        EXPECT_FALSE(a.retryAfter.empty());
+    }
+    ASSERT_FALSE(refused.empty()) << "sixteen at once fit one worker and a queue of one";
+    // A refused sign-up made nothing: trying again later makes the account.
+    for (int i : refused) {
+        const Answer again = PostCredentials(server->Port(), "/api/accounts",
+                                             "Queued" + std::to_string(i), "lantern-boats");
+        EXPECT_EQ(again.status, 201) << again.body;
+    }
+}
+
+TEST_F(WorkQueueTest, StoppingWithSignUpsQueuedAnswersOrRefusesThemAndStopsWithinASecond) {
+    std::chrono::steady_clock::duration stopping{};
+    const std::vector<Answer> answers = SignUpsAtOnce(12, [&] {
+        // Once the first sign-up is in, the rest are queued, refused or still arriving.
+        for (int i = 0; i < 500 && server->Log().find("POST /api/accounts") == std::string::npos;
+             ++i)
+            usleep(10000);
+        const auto start = std::chrono::steady_clock::now();
+        server->Stop();
+        stopping = std::chrono::steady_clock::now() - start;
+    });
+    EXPECT_LT(stopping, std::chrono::milliseconds(1000));
+    int created = 0;
+    for (const Answer& a : answers) {
+        // An answer that came is whole; a connection the server had not read yet is closed.
+        EXPECT_TRUE(a.status == 201 || a.status == 503 || a.status == -1) << a.status;
+        if (a.status == 201) {
+            EXPECT_TRUE(json::parse(a.body, nullptr, false).contains("token"));
+        }
+        created += a.status == 201;
+    }
+    EXPECT_GE(created, 1);
+    EXPECT_EQ(server->Log().find("Sanitizer"), std::string::npos) << server->Log();
+}
+
+TEST(SignInLimits, FailedSignInsAtOnceStillStopAtTheLimit) {
+    // Sign-ins are checked on several worker threads at once; the limit counts the ones
+    // being checked, so a volley of guesses gets no more tries than guesses one by one.
+    signal(SIGPIPE, SIG_IGN);
+    Scratch scratch("volley");
+    ServerProcess server(scratch.dir / "root", {}, {"--signin-failures-per-name", "3"});
+    ASSERT_GT(server.Port(), 0) << server.Log();
+    ASSERT_EQ(PostCredentials(server.Port(), "/api/accounts", "Target", "lantern-boats").status,
+              201);
+    constexpr int kGuesses = 12;
+    std::vector<int> statuses(kGuesses);
+    std::barrier start(kGuesses);
+    std::vector<std::thread> guesses;
+    for (int i = 0; i < kGuesses; ++i)
+        guesses.emplace_back([&, i] {
+            start.arrive_and_wait();
+            statuses[std::size_t(i)] = PostCredentials(server.Port(), "/api/sessions", "Target",
+                                                       "guess-" + std::to_string(i))
+                                           .status;
+        });
+    for (std::thread& guess : guesses)
+        guess.join();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 3);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), kGuesses - 3);
+    EXPECT_EQ(PostCredentials(server.Port(), "/api/sessions", "Target", "lantern-boats").status,
+              429);
 }
 
 TEST(PostgresStore, TheConnectionPasswordIsNeitherLoggedNorShownInTheProcessList) {
