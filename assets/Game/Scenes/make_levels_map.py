@@ -41,13 +41,16 @@ def text(value, font=LATO_BOLD, size=64, colour=INK, align="MiddleCenter"):
             "alignment": align, "horizontalOverflow": "Overflow", "raycastTarget": False}
 
 
-def button_component(operations):
-    return {"type": "Button",
-            "colors": {"normalColor": WHITE, "highlightedColor": "#F4F4F4",
-                       "pressedColor": "#C8C8C8", "disabledColor": "#C8C8C880",
-                       "fadeDuration": 0.08},
-            "onClick": [{"target": MAP, "component": "LevelsMap", "operation": op}
-                        for op in operations]}
+def button_component(operations, target=None):
+    c = {"type": "Button",
+         "colors": {"normalColor": WHITE, "highlightedColor": "#F4F4F4",
+                    "pressedColor": "#C8C8C8", "disabledColor": "#C8C8C880",
+                    "fadeDuration": 0.08},
+         "onClick": [{"target": MAP, "component": "LevelsMap", "operation": op}
+                     for op in operations]}
+    if target:
+        c["targetGraphic"] = target
+    return c
 
 
 def tile():
@@ -64,11 +67,15 @@ def tile():
          "CanvasLockedStar": "./CanvasLockedStar", "starsToUnlock": "./StarsToUnlock",
          "levelNumberBg": "./LevelNumberBg", "levelText": "./LevelNumberBg/LevelText"}], [
         node("Image", at(0.5, 1, 0, -26, 328, 219, [0.5, 1]), [image(WHITE)]),
-        node("Stars", at(0.5, 0, 0, 22, 282, 94, [0.5, 0]),
-             [image(WHITE, sheet("stars", "stars_0"), preserve=True)]),
+        # The empty star slots of an open level not won yet hang from the number's badge, so
+        # that they show exactly when the tile is open; once won, the stars cover them.
         node("LevelNumberBg", at(0, 1, 58, -58, 112, 112),
              [image(MOSS, sheet("level", "badge"))],
-             [node("LevelText", stretch(), [text("1", QUICK_BOLD, 58, WHITE)])]),
+             [node("LevelText", stretch(), [text("1", QUICK_BOLD, 58, WHITE)]),
+              node("StarSlots", at(0.5, 0.5, 132, -253, 282, 94),
+                   [image("#FFFFFF66", sheet("stars", "stars_0"), preserve=True)])]),
+        node("Stars", at(0.5, 0, 0, 22, 282, 94, [0.5, 0]),
+             [image(WHITE, sheet("stars", "stars_0"), preserve=True)]),
         node("CanvasLocked", at(0.5, 0.5, 0, 0, 130, 156),
              [image(WHITE, sheet("level", "lock"), preserve=True)], active=False),
         node("CanvasLockedStar", at(0.5, 0.5, 0, 60, 100, 120),
@@ -82,9 +89,15 @@ def tile():
 
 
 def menu_button(name, caption, operation):
-    return node(name, stretch(22), [image(MOSS, sheet("ui", "button"), sliced=True, raycast=True),
-                                  button_component([operation])],
-                [node("Label", stretch(), [text(caption, QUICK_BOLD, 64, WHITE)])])
+    """The cell the menu bar gives a button (placed for the orientation by the LevelsMap
+    controller: tall and narrow in portrait, wide in landscape) takes the tap; the face inside
+    keeps a button's shape in both: 28 units inside the cell's sides, 170 high."""
+    face = {"anchorMin": [0, 0.5], "anchorMax": [1, 0.5], "pivot": [0.5, 0.5],
+            "anchoredPosition": [0, 0], "sizeDelta": [-56, 170]}
+    return node(name, stretch(), [image("#00000000", raycast=True),
+                                  button_component([operation], "./Face")],
+                [node("Face", face, [image(MOSS, sheet("ui", "button"), sliced=True)],
+                      [node("Label", stretch(), [text(caption, QUICK_BOLD, 48, WHITE)])])])
 
 
 def menu():
