@@ -35,11 +35,13 @@ constexpr float kRowStep = 330;  // canvas units from one row's top to the next'
 struct ScreenLayout {
     Vec2 reference;
     Vec2 addMin, addMax, listMin, listMax;
+    float headerBottom;  // the header's lower edge, as a fraction of the height
+    Vec2 backMin, backMax;
 };
-constexpr ScreenLayout kPortrait{
-    {1440, 2960}, {0.04f, 0.6f}, {0.96f, 0.905f}, {0.04f, 0.02f}, {0.96f, 0.585f}};
-constexpr ScreenLayout kLandscape{
-    {2960, 1440}, {0.02f, 0.04f}, {0.43f, 0.83f}, {0.45f, 0.04f}, {0.98f, 0.83f}};
+constexpr ScreenLayout kPortrait{{1440, 2960},   {0.04f, 0.64f}, {0.96f, 0.9f},  {0.04f, 0.02f},
+                                 {0.96f, 0.62f}, 0.915f,         {0.72f, 0.18f}, {0.97f, 0.82f}};
+constexpr ScreenLayout kLandscape{{2960, 1440},   {0.02f, 0.04f}, {0.43f, 0.83f}, {0.45f, 0.04f},
+                                  {0.98f, 0.83f}, 0.86f,          {0.84f, 0.16f}, {0.985f, 0.84f}};
 
 void SetActive(Node* node, bool active) {
     if (node && node->ActiveSelf() != active) node->SetActive(active);
@@ -151,6 +153,7 @@ void YourPhotos::Start() {
     } else {
         SetActive(buttonChoose.Get(), FileChooser::Available());
     }
+    Layout();
     BuildList();
     openHard_ = Prefs::GetInt("GameMode") == 1;
     if (auto photo = PhotoLevels::TakeLaunchPhoto()) {
@@ -240,6 +243,7 @@ void YourPhotos::MakeFrom(const fs::path& photo) {
         ShowMessage("The level cannot be kept: " + name.error() + ".");
         return;
     }
+    if (pathField && pathField->Text().empty()) pathField->SetText(photo.string());
     Log::Info("Making a level of " + photo.filename().string());
     makingName_ = *name;
     makingPhoto_ = photo;
@@ -329,6 +333,20 @@ void YourPhotos::Layout() {
         scaler->referenceResolution = l.reference;
     if (addCard) addCard->rect.SetAnchors(l.addMin, l.addMax);
     if (listCard) listCard->rect.SetAnchors(l.listMin, l.listMax);
+    if (Node* header = canvasMain ? canvasMain->FindChild("Header") : nullptr) {
+        header->rect.SetAnchors({0, l.headerBottom}, {1, 1});
+        if (Node* back = header->FindChild("ButtonBack"))
+            back->rect.SetAnchors(l.backMin, l.backMax);
+    }
+    // Without a file dialog the make button takes the whole line.
+    if (buttonMake) {
+        const bool dialog = buttonChoose && buttonChoose->ActiveSelf();
+        RectTransform& r = buttonMake->rect;
+        const Vec2 low = r.OffsetMin(), high = r.OffsetMax();
+        r.SetAnchors({dialog ? 0.5f : 0.0f, 1}, {1, 1});
+        r.SetOffsetMin({dialog ? 20.0f : 60.0f, low.y});
+        r.SetOffsetMax(high);
+    }
 }
 
 // ---- A row of the list.

@@ -164,7 +164,7 @@ def list_card():
              [text("Your levels", QUICK_BOLD, 70, INK, "MiddleLeft")]),
         scroll,
         node("Empty", band(0, 0, 1, 1, (80, 80, 80, 200)),
-             [text("No levels of your own yet: make one above.", LATO, 48, MUTED,
+             [text("No levels of your own yet.", LATO, 48, MUTED,
                    "UpperLeft", wrap=True)]),
     ])
 
