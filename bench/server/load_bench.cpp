@@ -1,9 +1,10 @@
-// Load test of the game-services API: N simulated players over loopback, each creating an
-// account and then saving M times (open the saved game, commit from the version read), all
-// at once. Prints saves per second, the p50 and p99 latency of one save, and how many saves
-// were lost or reached another player's copy (both must be 0), once on each store: the
-// SQLite file, then a PostgreSQL database on a throw-away server (skipped, and said so, where
-// PostgreSQL's server programs are missing). The last line compares the two in this run.
+// Load test of the game-services API: N simulated players over loopback, all at once each
+// creating an account, then all at once signing in, and then saving M times (open the saved
+// game, commit from the version read), all at once. Prints saves per second, the p50 and p99
+// latency of one save, and how many saves were lost or reached another player's copy (both must be
+// 0), once on each store: the SQLite file, then a PostgreSQL database on a throw-away server
+// (skipped, and said so, where PostgreSQL's server programs are missing). The last line compares
+// the two in this run.
 //
 //     load_bench SERVER_BINARY [PLAYERS [SAVES]]      (defaults: 200 players, 50 saves)
 #include <httplib.h>
@@ -14,12 +15,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,16 +114,13 @@ Load Run(const char* server, int players, int saves, const char* label,
         waitpid(pid, nullptr, 0);
         return {};
     }
-    // Sign-ups go eight at a time: each costs a 64 MiB password hash on one of the server's
-    // event loops, and two hundred at once would hold those loops long enough for the server
-    // to drop waiting connections as idle. The saves, which are measured, all go at once.
-    std::counting_semaphore<8> signUps(8);
     std::mutex mutex;
     std::vector<double> latencies;  // milliseconds per save
     std::atomic<int> failures{0}, ready{0};
     std::vector<std::string> ids(static_cast<std::size_t>(players));
     std::vector<std::string> tokens(static_cast<std::size_t>(players));
     std::vector<std::thread> threads;
+    std::barrier signedUp(players);
     const auto start = Clock::now();
     Clock::time_point savesStart;
     std::atomic<bool> go{false};
@@ -131,19 +129,28 @@ Load Run(const char* server, int players, int saves, const char* label,
             httplib::Client client("127.0.0.1", port);
             client.set_read_timeout(60);
             const std::string name = Name(p);
-            signUps.acquire();
-            auto created = client.Post("/api/accounts",
-                                       json{{"name", name}, {"password", "load-test-pass"}}.dump(),
-                                       "application/json");
-            signUps.release();
+            const std::string credentials =
+                json{{"name", name}, {"password", "load-test-pass"}}.dump();
+            auto created = client.Post("/api/accounts", credentials, "application/json");
             if (!created || created->status != 201) {
                 Note(created ? "account: HTTP " + std::to_string(created->status)
                              : "account: " + httplib::to_string(created.error()));
                 ++failures;
                 ++ready;
+                signedUp.arrive_and_drop();
                 return;
             }
-            const json account = json::parse(created->body);
+            // Every player waits for the others' sign-ups, so that the sign-ins come at once too.
+            signedUp.arrive_and_wait();
+            auto signedIn = client.Post("/api/sessions", credentials, "application/json");
+            if (!signedIn || signedIn->status != 200) {
+                Note(signedIn ? "sign-in: HTTP " + std::to_string(signedIn->status)
+                              : "sign-in: " + httplib::to_string(signedIn.error()));
+                ++failures;
+                ++ready;
+                return;
+            }
+            const json account = json::parse(signedIn->body);
             const std::string id = account["player"]["id"], token = account["token"];
             ids[std::size_t(p)] = id;
             tokens[std::size_t(p)] = token;
@@ -215,7 +222,8 @@ Load Run(const char* server, int players, int saves, const char* label,
         return latencies.empty() ? 0.0 : latencies[std::size_t(q * double(latencies.size() - 1))];
     };
     std::printf("%s\n", label);
-    std::printf("players %d, saves each %d: accounts in %.2f s\n", players, saves, signUp);
+    std::printf("players %d, saves each %d: accounts and sign-ins in %.2f s\n", players, saves,
+                signUp);
     std::printf("saves: %zu in %.2f s = %.0f saves/s; p50 %.2f ms, p99 %.2f ms\n", latencies.size(),
                 seconds, double(latencies.size()) / seconds, at(0.5), at(0.99));
     std::printf("failed requests %d, lost %d, crossed %d\n", failures.load(), lost, crossed);

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/base/log.h"
@@ -55,6 +56,60 @@ SDL_BlendMode BlendFor(bool opaque, Color c) {
 // megapixel (a tiny window still gets its photograph halves and tiles).
 int64_t ScaledBudget(int width, int height) {
     return std::max<int64_t>(int64_t(1) << 20, int64_t(2) * width * height);
+}
+
+// Splits w × h RGBA pixels into rectangles by their alpha: bands of rows, each wholly
+// transparent (left out), wholly opaque, or mixed and then cut into columns the same way.
+// Pieces do not overlap; the pixels not covered are all transparent.
+template <typename Piece>
+std::vector<Piece> PiecesByAlpha(const uint8_t* rgba, int pitch, int w, int h) {
+    enum Kind : uint8_t { kClear, kOpaque, kMixed };
+    auto alpha = [&](int x, int y) { return rgba[size_t(y) * pitch + size_t(x) * 4 + 3]; };
+    auto kindOf = [](bool allClear, bool allOpaque) {
+        return allClear ? kClear : allOpaque ? kOpaque : kMixed;
+    };
+    std::vector<Kind> rows(h);
+    for (int y = 0; y < h; ++y) {
+        bool clear = true, opaque = true;
+        for (int x = 0; x < w; ++x) {
+            const uint8_t a = alpha(x, y);
+            clear = clear && a == 0;
+            opaque = opaque && a == 255;
+        }
+        rows[y] = kindOf(clear, opaque);
+    }
+    std::vector<Piece> pieces;
+    std::vector<Kind> columns(w);
+    for (int y0 = 0; y0 < h;) {
+        int y1 = y0 + 1;
+        while (y1 < h && rows[y1] == rows[y0])
+            ++y1;
+        if (rows[y0] == kOpaque) {
+            pieces.push_back({0, y0, w, y1 - y0, true});
+        } else if (rows[y0] == kMixed) {
+            for (int x = 0; x < w; ++x) {
+                bool clear = true, opaque = true;
+                for (int y = y0; y < y1; ++y) {
+                    const uint8_t a = alpha(x, y);
+                    clear = clear && a == 0;
+                    opaque = opaque && a == 255;
+                }
+                columns[x] = kindOf(clear, opaque);
+            }
+            for (int x0 = 0; x0 < w;) {
+                int x1 = x0 + 1;
+                while (x1 < w && columns[x1] == columns[x0])
+                    ++x1;
+                if (columns[x0] != kClear)
+                    pieces.push_back({x0, y0, x1 - x0, y1 - y0, columns[x0] == kOpaque});
+                x0 = x1;
+            }
+        }
+        y0 = y1;
+    }
+    // Many small pieces cost more calls than the blending they save: one blended piece.
+    if (pieces.size() > 24) pieces.assign(1, Piece{0, 0, w, h, false});
+    return pieces;
 }
 
 void InstallDecodersIfNone() {
@@ -206,62 +261,80 @@ SDL_Texture* SdlBackend::FullTexture(const Texture& texture, Uploaded& record) {
 
 // `src` (stored pixels) of `texture` stretched to w × h with SDL's own linear stretch — the one
 // its software renderer runs on every scaled draw — and kept.
-SDL_Texture* SdlBackend::ScaledTexture(const Texture& texture, const Uploaded& record,
-                                       const SDL_Rect& src, int w, int h) {
+const SdlBackend::Scaled* SdlBackend::ScaledCopy(const Texture& texture, const Uploaded& record,
+                                                 const SDL_Rect& src, int w, int h) {
     const ScaledKey key{texture.Id(), src.x, src.y, src.w, src.h, w, h};
     if (auto it = scaledIndex_.find(key); it != scaledIndex_.end()) {
         scaled_.splice(scaled_.begin(), scaled_, it->second);
-        return it->second->texture;
+        return &*it->second;
     }
     const RectI& region = texture.Region();
-    const uint32_t format = record.opaque ? opaqueFormat_ : uint32_t(SDL_PIXELFORMAT_RGBA32);
-    SDL_Texture* sdl = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, w, h);
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (!sdl || SDL_LockTexture(sdl, nullptr, &pixels, &pitch) != 0) {
-        Log::Error("Could not scale texture " + texture.Name() + ": " + SDL_GetError());
-        if (sdl) SDL_DestroyTexture(sdl);
-        return nullptr;
-    }
     // SDL reads the source and never writes it.
     SDL_Surface* from =
         SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(texture.Pixels().data()), region.w,
                                            region.h, 32, region.w * 4, SDL_PIXELFORMAT_RGBA32);
-    SDL_Surface* to = nullptr;
-    if (format == SDL_PIXELFORMAT_RGBA32) {
-        to = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, pitch, SDL_PIXELFORMAT_RGBA32);
-    } else {
-        stretchBuffer_.resize(size_t(w) * h * 4);
-        to = SDL_CreateRGBSurfaceWithFormatFrom(stretchBuffer_.data(), w, h, 32, w * 4,
-                                                SDL_PIXELFORMAT_RGBA32);
-    }
-    SDL_Rect from_rect = src;
-    bool ok = from && to && SDL_SoftStretchLinear(from, &from_rect, to, nullptr) == 0;
-    if (ok && format != SDL_PIXELFORMAT_RGBA32)
-        ok = SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, stretchBuffer_.data(), w * 4, format,
-                               pixels, pitch) == 0;
-    if (!ok) Log::Error("Could not scale texture " + texture.Name() + ": " + SDL_GetError());
+    stretchBuffer_.resize(size_t(w) * h * 4);
+    SDL_Surface* to = SDL_CreateRGBSurfaceWithFormatFrom(stretchBuffer_.data(), w, h, 32, w * 4,
+                                                         SDL_PIXELFORMAT_RGBA32);
+    SDL_Rect fromRect = src;
+    bool ok = from && to && SDL_SoftStretchLinear(from, &fromRect, to, nullptr) == 0;
     if (from) SDL_FreeSurface(from);
     if (to) SDL_FreeSurface(to);
-    SDL_UnlockTexture(sdl);
+    Scaled made{key, nullptr, nullptr, {}};
+    if (ok) {
+        made.pieces = record.opaque ? std::vector<Piece>{Piece{0, 0, w, h, true}}
+                                    : PiecesByAlpha<Piece>(stretchBuffer_.data(), w * 4, w, h);
+        bool opaque = false, mixed = false;
+        for (const Piece& p : made.pieces)
+            (p.opaque ? opaque : mixed) = true;
+        // Opaque pieces in the drawing area's own format (copied as they are), the rest as
+        // decoded (blended by the same rule as an unscaled picture).
+        auto upload = [&](uint32_t format) {
+            SDL_Texture* t = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STATIC, w, h);
+            if (!t) return t;
+            if (format == SDL_PIXELFORMAT_RGBA32) {
+                SDL_UpdateTexture(t, nullptr, stretchBuffer_.data(), w * 4);
+            } else {
+                std::vector<uint8_t> converted(stretchBuffer_.size());
+                SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, stretchBuffer_.data(), w * 4,
+                                  format, converted.data(), w * 4);
+                SDL_UpdateTexture(t, nullptr, converted.data(), w * 4);
+            }
+            SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+            return t;
+        };
+        const uint32_t copyFormat =
+            opaqueFormat_ ? opaqueFormat_ : uint32_t(SDL_PIXELFORMAT_RGBA32);
+        if (mixed || (opaque && copyFormat == SDL_PIXELFORMAT_RGBA32))
+            made.blend = upload(SDL_PIXELFORMAT_RGBA32);
+        if (opaque)
+            made.copy = copyFormat == SDL_PIXELFORMAT_RGBA32 ? made.blend : upload(copyFormat);
+        ok = (!mixed || made.blend) && (!opaque || made.copy);
+    }
     if (!ok) {
-        SDL_DestroyTexture(sdl);
+        Log::Error("Could not scale texture " + texture.Name() + ": " + SDL_GetError());
+        DestroyScaled(made);
         return nullptr;
     }
-    SDL_SetTextureBlendMode(sdl, SDL_BLENDMODE_BLEND);
-    scaled_.push_front({key, sdl});
+    scaled_.push_front(std::move(made));
     scaledIndex_[key] = scaled_.begin();
     scaledPixels_ += int64_t(w) * h;
     // The least recently drawn go first; the one just made always stays.
     const int64_t budget = ScaledBudget(Width(), Height());
     while (scaledPixels_ > budget && scaled_.size() > 1) {
-        const Scaled& last = scaled_.back();
+        Scaled& last = scaled_.back();
         scaledPixels_ -= int64_t(last.key.dw) * last.key.dh;
-        SDL_DestroyTexture(last.texture);
+        DestroyScaled(last);
         scaledIndex_.erase(last.key);
         scaled_.pop_back();
     }
-    return sdl;
+    return &scaled_.front();
+}
+
+void SdlBackend::DestroyScaled(Scaled& scaled) {
+    if (scaled.copy && scaled.copy != scaled.blend) SDL_DestroyTexture(scaled.copy);
+    if (scaled.blend) SDL_DestroyTexture(scaled.blend);
+    scaled.copy = scaled.blend = nullptr;
 }
 
 void SdlBackend::DropUnusedTextures() {
@@ -279,7 +352,7 @@ void SdlBackend::DropUnusedTextures() {
     for (auto it = scaled_.begin(); it != scaled_.end();) {
         if (!textures_.contains(it->key.texture)) {
             scaledPixels_ -= int64_t(it->key.dw) * it->key.dh;
-            SDL_DestroyTexture(it->texture);
+            DestroyScaled(*it);
             scaledIndex_.erase(it->key);
             it = scaled_.erase(it);
         } else {
@@ -293,7 +366,7 @@ void SdlBackend::DropAllTextures() {
         if (up.texture) SDL_DestroyTexture(up.texture);
     textures_.clear();
     for (Scaled& s : scaled_)
-        SDL_DestroyTexture(s.texture);
+        DestroyScaled(s);
     scaled_.clear();
     scaledIndex_.clear();
     scaledPixels_ = 0;
@@ -368,6 +441,30 @@ bool SdlBackend::Shows(const SDL_FRect& dst) const {
     return SDL_HasIntersection(&r, &area);
 }
 
+void SdlBackend::FillOpaque(const SDL_FRect& dst, uint8_t r, uint8_t g, uint8_t b) {
+    if (!surface_ || surface_->format->BytesPerPixel != 4 || SDL_MUSTLOCK(surface_)) {
+        SetDrawBlend(false);
+        SDL_SetRenderDrawColor(renderer_, r, g, b, 255);
+        SDL_RenderFillRectF(renderer_, &dst);
+        return;
+    }
+    // The pixels SDL's own fill writes: the colour mapped to the surface, inside the clip.
+    const SDL_Rect area =
+        clipped_ ? SDL_Rect{clip_.x, clip_.y, clip_.w, clip_.h} : SDL_Rect{0, 0, Width(), Height()};
+    const SDL_Rect surface{0, 0, surface_->w, surface_->h};
+    const SDL_Rect want{int(dst.x), int(dst.y), std::max(int(dst.w), 1), std::max(int(dst.h), 1)};
+    SDL_Rect inside{}, fill{};
+    if (!SDL_IntersectRect(&area, &surface, &inside) || !SDL_IntersectRect(&want, &inside, &fill))
+        return;
+    SDL_RenderFlush(renderer_);  // whatever SDL still holds is drawn first
+    const uint32_t pixel = SDL_MapRGBA(surface_->format, r, g, b, 255);
+    auto* rows = static_cast<uint8_t*>(surface_->pixels);
+    for (int y = fill.y; y < fill.y + fill.h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(rows + ptrdiff_t(y) * surface_->pitch) + fill.x;
+        std::fill_n(row, fill.w, pixel);
+    }
+}
+
 Rect SdlBackend::VisibleArea() const {
     if (!clipped_) return Rect{0, 0, float(Width()), float(Height())};
     return Rect{float(clip_.x), float(Height() - clip_.y - clip_.h), float(clip_.w),
@@ -414,6 +511,30 @@ std::optional<uint32_t> SdlBackend::UniformColour(const Texture& texture, Upload
     return colour;
 }
 
+// A scaled copy drawn at its own size: its opaque pieces copied first (unless faded), then
+// the rest blended. The pieces do not overlap, so the order changes no pixel.
+void SdlBackend::BlitPieces(const Scaled& scaled, Color color, const SDL_FRect& dst) {
+    const bool copies = ColorByte(color.a) == 255;
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool copying = pass == 0;
+        if (copying && !copies) continue;
+        bool set[2] = {false, false};  // the copy's and the blended texture's state, this pass
+        for (const Piece& p : scaled.pieces) {
+            if ((p.opaque && copies) != copying) continue;
+            const SDL_Rect src{p.x, p.y, p.w, p.h};
+            const SDL_FRect to{dst.x + float(p.x), dst.y + float(p.y), float(p.w), float(p.h)};
+            if (!Shows(to)) continue;
+            SDL_Texture* sdl = p.opaque ? scaled.copy : scaled.blend;
+            if (!set[p.opaque]) {
+                SetMod(sdl, color);
+                SDL_SetTextureBlendMode(sdl, copying ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+                set[p.opaque] = true;
+            }
+            SDL_RenderCopyF(renderer_, sdl, &src, &to);
+        }
+    }
+}
+
 // Draws `source` (texture pixels, lower-left origin) of a texture onto `rect`. A virtual
 // texture holds only its region: the source is cut to it and the destination cut alike.
 void SdlBackend::DrawTextured(const Texture& texture, Uploaded& record, Color color, Rect source,
@@ -425,6 +546,7 @@ void SdlBackend::DrawTextured(const Texture& texture, Uploaded& record, Color co
             ? Rect{float(reg.x), float(reg.y), float(reg.w), float(reg.h)}
             : Intersect(source, Rect{float(reg.x), float(reg.y), float(reg.w), float(reg.h)});
     if (IsEmpty(cut)) return;
+    bool oversize = false;
     if (!texture.IsPlaceholder()) {
         float kx = rect.width / source.width, ky = rect.height / source.height;
         rect = Rect{rect.x + (cut.x - source.x) * kx, rect.y + (cut.y - source.y) * ky,
@@ -433,6 +555,7 @@ void SdlBackend::DrawTextured(const Texture& texture, Uploaded& record, Color co
         // pixels that show, and one more on each side for the filtering at the edges: SDL's
         // software renderer would otherwise stretch all of it, every frame it moves.
         if (software_ && (rect.width > float(Width()) || rect.height > float(Height()))) {
+            oversize = true;
             Rect shown = VisibleArea();
             auto cutAxis = [](float from, float size, float at, float extent, float lo, float hi,
                               float& start, float& end) {
@@ -469,19 +592,19 @@ void SdlBackend::DrawTextured(const Texture& texture, Uploaded& record, Color co
                 auto channel = [&](int shift, float t) {
                     return static_cast<uint8_t>(((*c >> shift) & 0xFF) * ColorByte(t) / 255);
                 };
-                SetDrawBlend(false);
-                SDL_SetRenderDrawColor(renderer_, channel(0, color.r), channel(8, color.g),
-                                       channel(16, color.b), 255);
-                SDL_RenderFillRectF(renderer_, &dst);
+                FillOpaque(dst, channel(0, color.r), channel(8, color.g), channel(16, color.b));
                 return;
             }
         }
-        // Only a source wholly inside the stored pixels; SDL cuts any other itself.
+        // Only a source wholly inside the stored pixels; SDL cuts any other itself. A picture
+        // larger than the drawing area shows another cut of itself whenever it moves: kept, its
+        // copies would only crowd out the others.
         const SDL_Rect stored{0, 0, reg.w, reg.h};
         SDL_Rect inside{};
-        if (SDL_IntersectRect(&src, &stored, &inside) && SDL_RectEquals(&inside, &src)) {
-            if (SDL_Texture* scaled = ScaledTexture(texture, record, src, w, h))
-                Blit(scaled, record.opaque, color, nullptr, dst);
+        if (!oversize && SDL_IntersectRect(&src, &stored, &inside) &&
+            SDL_RectEquals(&inside, &src)) {
+            if (const Scaled* scaled = ScaledCopy(texture, record, src, w, h))
+                BlitPieces(*scaled, color, dst);
             return;
         }
     }
@@ -496,7 +619,12 @@ void SdlBackend::DrawOne(const DrawList& list, const DrawCommand& c) {
                 SDL_FRect dst = ToSdlRect(c.rect, Height());
                 if (!Shows(dst)) return;
                 // An opaque colour is written, not blended: the same pixels, a plain fill.
-                SetDrawBlend(ColorByte(c.color.a) < 255);
+                if (ColorByte(c.color.a) == 255) {
+                    FillOpaque(dst, ColorByte(c.color.r), ColorByte(c.color.g),
+                               ColorByte(c.color.b));
+                    return;
+                }
+                SetDrawBlend(true);
                 SDL_SetRenderDrawColor(renderer_, ColorByte(c.color.r), ColorByte(c.color.g),
                                        ColorByte(c.color.b), ColorByte(c.color.a));
                 SDL_RenderFillRectF(renderer_, &dst);

@@ -69,8 +69,6 @@ private:
     struct Uploaded;
     Uploaded& Record(const Texture& texture);
     SDL_Texture* FullTexture(const Texture& texture, Uploaded& record);
-    SDL_Texture* ScaledTexture(const Texture& texture, const Uploaded& record, const SDL_Rect& src,
-                               int w, int h);
     SDL_Texture* LineTexture(Font& font, int pixelSize, std::string_view text, int& w, int& h);
     void DrawOne(const DrawList& list, const DrawCommand& c);
     void DrawTextured(const Texture& texture, Uploaded& record, Color color, Rect source,
@@ -130,10 +128,25 @@ private:
     struct ScaledKeyHash {
         size_t operator()(const ScaledKey& k) const;
     };
+    // A scaled copy in pieces: what is wholly opaque is copied, what is wholly transparent is
+    // left out, only the rest is blended (a panel's edge is mostly its opaque card).
+    struct Piece {
+        int x, y, w, h;  // in the copy
+        bool opaque;
+    };
     struct Scaled {
         ScaledKey key;
-        SDL_Texture* texture = nullptr;
+        SDL_Texture* copy = nullptr;   // the opaque pieces, in the drawing area's format
+        SDL_Texture* blend = nullptr;  // the others, as decoded (may be the copy too)
+        std::vector<Piece> pieces;
     };
+    const Scaled* ScaledCopy(const Texture& texture, const Uploaded& record, const SDL_Rect& src,
+                             int w, int h);
+    void BlitPieces(const Scaled& scaled, Color color, const SDL_FRect& dst);
+    void DestroyScaled(Scaled& scaled);
+    // An opaque colour over `dst`, within the clip: on the headless surface written directly
+    // (SDL's fill is several times slower), elsewhere through SDL.
+    void FillOpaque(const SDL_FRect& dst, uint8_t r, uint8_t g, uint8_t b);
     std::list<Scaled> scaled_;  // most recently drawn first
     std::unordered_map<ScaledKey, std::list<Scaled>::iterator, ScaledKeyHash> scaledIndex_;
     int64_t scaledPixels_ = 0;

@@ -194,6 +194,14 @@ TEST_F(HeadlessTest, ScaledPicturesKeptAtTheirSizeDrawTheSamePixelsAsSdl) {
     // the first (copies made) and the second (copies reused), also where a draw leaves the
     // screen, and two sizes of one picture are two copies.
     TexturePtr photo = Gradient(9, 7, true), badge = Gradient(5, 4, false);
+    // A card: clear rows and columns around an opaque middle, with a soft row and column.
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 12; ++x) {
+            uint8_t a = y < 2 || x < 2 ? 0 : y == 2 || x == 2 ? 120 : 255;
+            px.insert(px.end(), {uint8_t(x * 20), uint8_t(y * 25), 90, a});
+        }
+    TexturePtr card = Texture::FromRgba(12, 10, px, "card");
     const Color tint = ColorFromBytes(255, 200, 120), faded{1, 1, 1, 0.6f};
     const std::vector<Quad> quads = {
         {photo, {0, 0, 9, 7}, {0, 0, 23, 17}, Color::White()},
@@ -202,6 +210,9 @@ TEST_F(HeadlessTest, ScaledPicturesKeptAtTheirSizeDrawTheSamePixelsAsSdl) {
         {badge, {0, 0, 5, 4}, {3, 8, 17, 11}, Color::White()},
         {badge, {0, 0, 5, 4}, {30, 20, 16, 13}, tint},  // partly off the screen
         {photo, {0, 0, 9, 7}, {-6, 24, 12, 9}, Color::White()},
+        {card, {0, 0, 12, 10}, {8, 2, 27, 23}, Color::White()},
+        {card, {0, 0, 12, 10}, {1, 18, 19, 11}, tint},
+        {card, {0, 0, 12, 10}, {20, 15, 18, 13}, faded},
     };
     for (const Quad& q : quads) {
         const RectI& r = q.texture->Region();

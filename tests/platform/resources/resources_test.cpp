@@ -208,6 +208,37 @@ TEST(FontTest, GameFontsLoadAndMeasure) {
     }
 }
 
+TEST(FontTest, SizesUsedInTurnMeasureAndDrawAsEachSizeAlone) {
+    // One font's sizes share its opened file and take turns at it: every answer is the one a
+    // font used at that size only gives.
+    const auto file = Assets::Resolve("Fonts/Quicksand-Bold", {".ttf"});
+    ASSERT_TRUE(file);
+    FontPtr shared = Font::FromFile(*file, "shared");
+    struct Seen {
+        int width, lineHeight, ascent;
+        LineBitmap line;
+    };
+    auto look = [](Font& font, int size) {
+        Seen seen{
+            font.MeasureWidth(size, "Quillmoss"), font.LineHeight(size), font.Ascent(size), {}};
+        EXPECT_TRUE(font.Rasterise(size, "Spot it", seen.line));
+        return seen;
+    };
+    const int sizes[] = {18, 32, 18, 47, 32};
+    for (int size : sizes) {
+        SCOPED_TRACE(size);
+        const Seen turn = look(*shared, size);
+        FontPtr alone = Font::FromFile(*file, "alone");
+        const Seen single = look(*alone, size);
+        EXPECT_EQ(turn.width, single.width);
+        EXPECT_EQ(turn.lineHeight, single.lineHeight);
+        EXPECT_EQ(turn.ascent, single.ascent);
+        EXPECT_EQ(turn.line.width, single.line.width);
+        EXPECT_EQ(turn.line.height, single.line.height);
+        EXPECT_TRUE(turn.line.rgba == single.line.rgba);
+    }
+}
+
 TEST(FontTest, MissingFontFallsBackAndStillMeasures) {
     Resources::ClearCache();
     Log::Capture log;
