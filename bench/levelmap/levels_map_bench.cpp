@@ -5,7 +5,10 @@
 //                           medians in ms and their ratio (target: at most 2).
 //   BM_ScrollEndToEnd       the map scrolled from level 1 to 99 and back, 60 units a frame:
 //                           the longest frame's CPU time (target: at most 8 ms), the most
-//                           pictures held at once and the process's peak memory.
+//                           pictures held at once, and memory with all 99 tiles visited: the
+//                           process's peak, and the map's own share (the highest resident
+//                           size after any frame, less the resident size before the map's
+//                           scene was first loaded, with the bundle already open).
 // Both run headless: each frame is drawn by SDL's software renderer into a memory surface,
 // which is most of a frame's time here (perf: SDL's blitters and fills well ahead of the map's
 // own work).
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,6 +48,16 @@ const fs::path kBuilt = fs::path(QM_BINARY_DIR) / "content" / "serve" / "levels"
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The process's resident memory now, in MiB.
+double ResidentMiB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 double CpuSeconds() {
@@ -140,6 +154,9 @@ void BM_ScrollEndToEnd(benchmark::State& state) {
     Map map;
     double longest = 0;
     int held = 0;
+    // The harness with the bundle open and no scene yet.
+    const double baseline = ResidentMiB();
+    double highest = 0;
     for (auto _ : state) {
         if (!map.h->LoadScene("Game/Scenes/LevelsMap")) {
             state.SkipWithError("the level map did not load");
@@ -153,6 +170,7 @@ void BM_ScrollEndToEnd(benchmark::State& state) {
             map.h->Step();
             longest = std::max(longest, CpuSeconds() - before);
             held = std::max(held, qm::LevelsMap::Instance->PicturesHeld());
+            highest = std::max(highest, ResidentMiB());
         };
         for (float y = 0; y <= end; y += 60)
             frame(y);
@@ -164,6 +182,7 @@ void BM_ScrollEndToEnd(benchmark::State& state) {
     state.counters["longest_frame_ms"] = longest * 1e3;
     state.counters["pictures_held_max"] = held;
     state.counters["peak_rss_mb"] = double(usage.ru_maxrss) / 1024.0;
+    state.counters["map_rss_mb"] = highest - baseline;
 }
 BENCHMARK(BM_ScrollEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(2);
 
