@@ -57,8 +57,8 @@ TEST_F(ProfileLayout, TheCardTakesTheBandOfTheOrientationWithItsContentsOnIt) {
         EXPECT_EQ(card->rect.anchorMax, c.max);
         // The card lies in the band, a margin inside it.
         const qm::Rect face = card->WorldRect();
-        const qm::Rect band{c.width * c.min.x, c.height * c.min.y,
-                            c.width * (c.max.x - c.min.x), c.height * (c.max.y - c.min.y)};
+        const qm::Rect band{c.width * c.min.x, c.height * c.min.y, c.width * (c.max.x - c.min.x),
+                            c.height * (c.max.y - c.min.y)};
         EXPECT_TRUE(Inside(face, band));
         EXPECT_GT(face.width, band.width * 0.9f);
         EXPECT_GT(face.height, band.height * 0.9f);
@@ -66,7 +66,8 @@ TEST_F(ProfileLayout, TheCardTakesTheBandOfTheOrientationWithItsContentsOnIt) {
         Node* mid = card->FindChild("CanvasMid");
         ASSERT_NE(mid, nullptr);
         std::vector<Node*> parts;
-        for (int i = 0; i < mid->ChildCount(); ++i) parts.push_back(mid->Child(i));
+        for (int i = 0; i < mid->ChildCount(); ++i)
+            parts.push_back(mid->Child(i));
         ASSERT_EQ(parts.size(), 8u);  // picture, name, stars and the five buttons
         for (size_t i = 0; i < parts.size(); ++i) {
             const qm::Rect r = parts[i]->WorldRect();
