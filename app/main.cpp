@@ -2,6 +2,7 @@
 // line and hands over to the application shell.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "layout/screen_modal.h"
 #include "levelmap/canvas_level.h"
 #include "levelmap/levels_map.h"
+#include "levelmap/photos_tile.h"
 #include "menu/debug_console.h"
 #include "menu/dialog.h"
 #include "menu/dont_destroy_obj.h"
@@ -27,6 +29,8 @@
 #include "menu/main_menu_events.h"
 #include "menu/modal.h"
 #include "menu/sign_in_panel.h"
+#include "photolevels/photo_levels.h"
+#include "photolevels/your_photos.h"
 #include "platform/app/app.h"
 #include "platform/app/options.h"
 #include "platform/scene/registry.h"
@@ -55,6 +59,9 @@ void RegisterComponents() {
     qm::Registry::Register<qm::DebugConsole>();
     qm::Registry::Register<qm::LevelsMap>();
     qm::Registry::Register<qm::CanvasLevel>();
+    qm::Registry::Register<qm::PhotosTile>();
+    qm::Registry::Register<qm::YourPhotos>();
+    qm::Registry::Register<qm::PhotoLevelRow>();
     qm::Registry::Register<qm::Hint>();
     qm::Registry::Register<qm::HintControl>();
     qm::Registry::Register<qm::HintBar>();
@@ -70,10 +77,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillmoss: %s\n%s", error->message.c_str(), qm::UsageText().c_str());
         return 2;
     }
-    const qm::Options& options = std::get<qm::Options>(parsed);
+    qm::Options options = std::get<qm::Options>(parsed);
     if (options.help) {
         std::fputs(qm::UsageText().c_str(), stdout);
         return 0;
+    }
+    if (options.photo) {
+        // The level is made on the screen of the player's own levels, which then opens it.
+        std::error_code ec;
+        std::filesystem::path photo = std::filesystem::absolute(*options.photo, ec);
+        qm::PhotoLevels::SetLaunchPhoto(ec ? *options.photo : photo);
+        if (options.scene.empty()) options.scene = qm::PhotosTile::kYourPhotosScene;
     }
     RegisterComponents();
     return qm::RunApp(options);

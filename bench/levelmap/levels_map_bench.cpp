@@ -30,6 +30,7 @@
 #include "game/level_bundle.h"
 #include "levelmap/canvas_level.h"
 #include "levelmap/levels_map.h"
+#include "levelmap/photos_tile.h"
 #include "menu/dont_destroy_obj.h"
 #include "platform/app/harness.h"
 #include "platform/bundle/bundle.h"
@@ -69,6 +70,7 @@ struct Map {
     Map() {
         qm::Registry::Register<qm::LevelsMap>();
         qm::Registry::Register<qm::CanvasLevel>();
+        qm::Registry::Register<qm::PhotosTile>();
         qm::Registry::Register<qm::Sound>();
         qm::Registry::Register<qm::Music>();
         qm::Registry::Register<qm::DontDestroyObj>();

@@ -55,6 +55,10 @@ ParsedOptions ParseOptions(const std::vector<std::string_view>& args,
             auto v = next();
             if (!v || v->empty()) return missing(arg, "a scene NAME");
             options.scene = std::string(*v);
+        } else if (arg == "--photo") {
+            auto v = next();
+            if (!v || v->empty()) return missing(arg, "a JPEG or PNG FILE");
+            options.photo = std::filesystem::path(*v);
         } else if (arg == "--content-url") {
             auto v = next();
             if (!v || v->empty()) return missing(arg, "a URL");
@@ -98,6 +102,8 @@ std::string UsageText() {
            "  --scene NAME         start in scene NAME (default: the first scene of the build)\n"
            "  --content-url URL    content server base URL (also $QM_CONTENT_URL)\n"
            "  --network TYPE       connection type the game sees: none, mobile or wifi\n"
+           "  --photo FILE         make a level of the JPEG or PNG photograph FILE and play it\n"
+           "                       (story mode; the level is kept with the player's own)\n"
            "  --help               show this text\n";
 }
 

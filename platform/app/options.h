@@ -18,7 +18,8 @@ struct Options {
     std::string scene;                               // start scene by name; empty: build position 0
     std::string contentUrl;  // content server base URL override; empty: the built-in one
     std::string network;     // "none", "mobile" or "wifi": the connection type the game sees
-    bool help = false;       // print the usage text and stop
+    std::optional<std::filesystem::path> photo;  // make a level of this photograph and play it
+    bool help = false;                           // print the usage text and stop
 };
 
 // Either the options or a message saying what was wrong with the command line.

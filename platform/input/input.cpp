@@ -15,6 +15,7 @@ struct KeyPress {
 struct State {
     std::vector<KeyPress> keys;
     std::string typed;
+    std::vector<std::string> dropped;
     std::vector<TextEdit> edits;
     std::vector<KeyInput> keyEvents;
     std::vector<PointerInput> pointer;
@@ -41,6 +42,7 @@ void EndFrame() {
     State& s = S();
     s.keys.clear();
     s.typed.clear();
+    s.dropped.clear();
     s.edits.clear();
     s.keyEvents.clear();
 }
@@ -132,6 +134,8 @@ void Type(std::string_view utf8) {
     s.keyEvents.push_back({KeyInput::Kind::Text, KeyCode::Back, std::string(utf8)});
 }
 
+void Drop(std::string path) { S().dropped.push_back(std::move(path)); }
+
 bool KeyDown(KeyCode key) {
     for (const KeyPress& k : S().keys)
         if (k.key == key && !k.taken) return true;
@@ -148,6 +152,7 @@ void KeyTaken(KeyCode key) {
 
 const std::string& TypedText() { return S().typed; }
 const std::vector<TextEdit>& TextEdits() { return S().edits; }
+const std::vector<std::string>& DroppedFiles() { return S().dropped; }
 
 bool PointerHeld() {
     for (bool held : S().held)

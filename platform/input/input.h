@@ -89,13 +89,16 @@ void Wheel(float x, float y, float dx, float dy);
 // The mouse's middle button went down with the mouse at (x, y).
 void MiddleButton(float x, float y);
 void Type(std::string_view utf8);
+// A file was dropped on the window (its path), kept for this frame.
+void Drop(std::string path);
 
 // Reading, during the frame.
 bool KeyDown(KeyCode key);  // went down this frame and no handler took it
 inline bool BackPressed() { return KeyDown(KeyCode::Back); }
-const std::string& TypedText();            // everything typed this frame
-const std::vector<TextEdit>& TextEdits();  // typing and editing keys, in order
-bool PointerHeld();                        // any pointer
+const std::string& TypedText();                  // everything typed this frame
+const std::vector<TextEdit>& TextEdits();        // typing and editing keys, in order
+const std::vector<std::string>& DroppedFiles();  // dropped on the window this frame
+bool PointerHeld();                              // any pointer
 bool PointerHeld(int pointer);
 Vec2 PointerPosition();  // the last known position of the last pointer that moved
 Vec2 PointerPosition(int pointer);

@@ -33,6 +33,7 @@ PumpResult Poll() {
             case SDL_FINGERUP:
             case SDL_FINGERMOTION:
             case SDL_KEYDOWN:
+            case SDL_DROPFILE:
             case SDL_TEXTINPUT: result.input = true; break;
             default: break;
         }

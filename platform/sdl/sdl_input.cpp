@@ -172,6 +172,12 @@ void HandleEvent(const SDL_Event& e) {
         }
         case SDL_KEYDOWN: OnKey(e.key.keysym.sym, e.key.repeat != 0); return;
         case SDL_TEXTINPUT: Input::Type(e.text.text); return;
+        case SDL_DROPFILE:
+            if (e.drop.file) {
+                Input::Drop(e.drop.file);
+                SDL_free(e.drop.file);
+            }
+            return;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                 e.window.event == SDL_WINDOWEVENT_RESIZED)

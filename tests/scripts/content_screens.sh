@@ -14,15 +14,8 @@ fi
 rm -rf "$out"
 mkdir -p "$out"
 cd "$out"
-"$server" --root "$content" --data server-data --port 0 >address 2>server.log &
-server_pid=$!
-trap 'kill "$server_pid" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-    grep -q '^listening on ' address && break
-    sleep 0.05
-done
-url=$(sed -n 's/^listening on //p' address)/
-[ "$url" != "/" ] || { echo "the server did not start"; exit 1; }
+. "$scripts/serve.sh"
+serve "$server" "$content"
 for script in "$@"; do
     echo "== $script"
     "$game" --headless --data-dir "data-$script" --content-url "$url" --network wifi \

@@ -14,15 +14,8 @@ if [ ! -f "$content/levels" ]; then
     content=$PWD/serve
     "$make_content" "$content" 1 3 720 480 >/dev/null
 fi
-"$server" --root "$content" --data server-data --port 0 >address 2>server.log &
-server_pid=$!
-trap 'kill "$server_pid" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-    grep -q '^listening on ' address && break
-    sleep 0.05
-done
-url=$(sed -n 's/^listening on //p' address)/
-[ "$url" != "/" ] || { echo "the server did not start"; exit 1; }
+. "$scripts/serve.sh"
+serve "$server" "$content"
 for machine in first second; do
     echo "== $machine machine"
     "$game" --headless --data-dir "data-$machine" --content-url "$url" --network wifi \

@@ -16,16 +16,8 @@ fi
 rm -rf "$out"
 mkdir -p "$out"
 cd "$out"
-tmp=$(mktemp -d)
-"$server" --root "$content" --data "$tmp/server" --port 0 >address 2>server.log &
-server_pid=$!
-trap 'kill "$server_pid" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$tmp"' EXIT
-for _ in $(seq 100); do
-    grep -q '^listening on ' address && break
-    sleep 0.05
-done
-url=$(sed -n 's/^listening on //p' address)/
-[ "$url" != "/" ] || { echo "the server did not start"; exit 1; }
+. "$scripts/serve.sh"
+serve "$server" "$content"
 
 launch() {  # SCRIPT: one launch of the game on the shared data folder
     echo "== $1"

@@ -31,13 +31,16 @@ int RawStatus(int port, const std::string& request) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     timeval timeout{5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(std::uint16_t(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int status = -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        // A server that refuses a request from its headers answers and closes without reading
+        // the rest, so sending may fail part way; its answer is still there to read.
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
         char reply[64] = {};
         if (recv(fd, reply, sizeof reply - 1, 0) > 12 &&
             std::string(reply).rfind("HTTP/1.1 ", 0) == 0)

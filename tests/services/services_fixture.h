@@ -42,17 +42,9 @@ protected:
         MakeHarness(start);
         InstallGameServices(server->BaseUrl(), dataDir);
     }
-    // Frames (1/60 s of game time each, a millisecond of real time apart) until `done`; false
-    // after a minute of real time. Each sign-up and sign-in costs the server a memory-hard
-    // password hash, which a machine busy with other tests can stretch to seconds: the bound
-    // is there to end a hang, not to time the game.
+    // Frames (1/60 s of game time each) until `done`; false after a minute of real time.
     bool RunUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            h->Step();
-        }
-        return done();
+        return testing::StepUntil([&] { h->Step(); }, done);
     }
     void RunFor(double seconds) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

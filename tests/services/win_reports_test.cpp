@@ -73,15 +73,8 @@ protected:
         Web::Shutdown();
         GameSceneTest::TearDown();
     }
-    // A minute bounds a hang; sign-ups cost the server a memory-hard hash each, which a busy
-    // machine stretches.
     bool RunUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            h->Step();
-        }
-        return done();
+        return testing::StepUntil([&] { h->Step(); }, done);
     }
     json Get(const std::string& path) {
         WebRequestOptions options;

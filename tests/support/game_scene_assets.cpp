@@ -15,6 +15,7 @@
 #include "layout/screen_modal.h"
 #include "levelmap/canvas_level.h"
 #include "levelmap/levels_map.h"
+#include "levelmap/photos_tile.h"
 #include "menu/dont_destroy_obj.h"
 #include "menu/modal.h"
 #include "platform/scene/registry.h"
@@ -65,6 +66,7 @@ void RegisterGameSceneComponents() {
     Registry::Register<HintBar>();
     Registry::Register<LevelsMap>();
     Registry::Register<CanvasLevel>();
+    Registry::Register<PhotosTile>();
 }
 
 }  // namespace qm

@@ -168,6 +168,20 @@ private:
     std::thread thread_;
 };
 
+// Runs `step` (one frame of the game) a millisecond of real time apart until `done`; false
+// after a minute of real time. What the game waits for may be a server's memory-hard password
+// hash, which a machine busy with other tests stretches to seconds: the bound is there to end
+// a hang, not to time the game.
+template <typename Step, typename Done>
+bool StepUntil(Step&& step, Done&& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        step();
+    }
+    return done();
+}
+
 // A port on 127.0.0.1 where nothing listens (bound, then closed).
 inline int ClosedPort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);

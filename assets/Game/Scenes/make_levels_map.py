@@ -137,7 +137,10 @@ def levels_map():
     # reaches beyond the view: that much it can scroll.
     content = node("Content", {"anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0, 1],
                                "anchoredPosition": [0, 0], "sizeDelta": [0, 12220]},
-                   children=[{"instance": "Game/Prefabs/LevelTile", "name": "Level_1"}])
+                   children=[{"instance": "Game/Prefabs/LevelTile", "name": "Level_1"},
+                             # After the last level: the player's own photographs
+                             # (Game/Prefabs/PhotosTile, written by make_your_photos.py).
+                             {"instance": "Game/Prefabs/PhotosTile", "name": "YourPhotosTile"}])
     scroll = node("ScrollView", {"anchorMin": [0, 0.135], "anchorMax": [1, 1],
                                  "offsetMin": [0, 0], "offsetMax": [0, 0]},
                   [image("#00000000", raycast=True), {"type": "RectMask2D"},

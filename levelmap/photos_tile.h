@@ -1,0 +1,32 @@
+#pragma once
+// The "Your photos" tile of the level map, after the last level's tile in the grid's order
+// (it follows the grid as the orientation changes): the count of levels made of the player's
+// own photographs, and the tap that opens their screen ("Game/Scenes/YourPhotos").
+#include "platform/scene/component.h"
+#include "platform/scene/registry.h"
+#include "platform/scene/weak_ref.h"
+
+namespace qm {
+
+class Text;
+
+class PhotosTile final : public Component {
+public:
+    static constexpr const char* kYourPhotosScene = "Game/Scenes/YourPhotos";
+    static void Describe(ComponentType<PhotosTile>& type);
+
+    void Start() override;
+    void Update() override;
+    void Open();
+
+    // The place of the tile after `tiles` others, laid out from `first` in lines of `rows`
+    // (the level grid's rule: along a row in portrait, down a column in landscape).
+    static Vec2 PlaceAfter(Vec2 first, int tiles, float rows, bool landscape, float step);
+
+    WeakRef<Text> countText;
+
+private:
+    void Place();
+};
+
+}  // namespace qm
