@@ -6,7 +6,11 @@ FileChooser::~FileChooser() = default;
 bool FileChooser::Available() { return false; }
 bool FileChooser::Open() { return false; }
 std::optional<std::string> FileChooser::Poll() { return std::nullopt; }
-void FileChooser::Close() {}
+void FileChooser::Close() {
+    pid_ = -1;
+    pipe_ = -1;
+    answer_.clear();
+}
 }  // namespace qm
 #else
 #include <fcntl.h>

@@ -141,7 +141,7 @@ void YourPhotos::Describe(ComponentType<YourPhotos>& type) {
 void YourPhotos::Awake() { ClaimInstance(Instance, *this); }
 
 void YourPhotos::Start() {
-    Layout();
+    PlaceCards();
     SetActive(progress.Get(), false);
     ShowMessage("");
     if (!PhotoMaker::Supported()) {
@@ -153,7 +153,7 @@ void YourPhotos::Start() {
     } else {
         SetActive(buttonChoose.Get(), FileChooser::Available());
     }
-    Layout();
+    PlaceCards();
     BuildList();
     openHard_ = Prefs::GetInt("GameMode") == 1;
     if (auto photo = PhotoLevels::TakeLaunchPhoto()) {
@@ -171,7 +171,7 @@ void YourPhotos::Update() {
             Back();
         return;
     }
-    if (layoutWidth_ != Screen::Width() || layoutHeight_ != Screen::Height()) Layout();
+    if (layoutWidth_ != Screen::Width() || layoutHeight_ != Screen::Height()) PlaceCards();
     if (!making_ && PhotoMaker::Supported()) {
         for (const std::string& dropped : Input::DroppedFiles()) {
             if (pathField) pathField->SetText(dropped);
@@ -325,7 +325,7 @@ void YourPhotos::BuildList() {
     SetActive(emptyText ? emptyText->Owner() : nullptr, levels.empty());
 }
 
-void YourPhotos::Layout() {
+void YourPhotos::PlaceCards() {
     layoutWidth_ = Screen::Width();
     layoutHeight_ = Screen::Height();
     const ScreenLayout& l = Screen::IsLandscape() ? kLandscape : kPortrait;

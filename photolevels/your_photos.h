@@ -68,7 +68,7 @@ public:
 
 private:
     void BuildList();
-    void Layout();
+    void PlaceCards();
     void ShowMessage(const std::string& text);
     void FinishMaking();
 

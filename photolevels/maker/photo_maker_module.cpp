@@ -95,7 +95,7 @@ int Make(qm::PhotoMakerJob& job) {
     std::error_code ec;
     fs::remove_all(scratch.dir, ec);
     const fs::path levelDir = scratch.dir / "001";
-    qm::WriteLevel(level, qm::kPhotoLevelNumber, seed, levelDir.string());
+    qm::WriteLevel(level, qm::kPhotoLevelNumber, seed, levelDir.string(), false);
     if (!step(kWritten)) return qm::kPhotoCancelled;
 
     qm::BundleWriter writer;

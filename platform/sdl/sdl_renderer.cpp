@@ -218,7 +218,7 @@ int SdlBackend::Height() const {
 
 size_t SdlBackend::ScaledKeyHash::operator()(const ScaledKey& k) const {
     size_t h = std::hash<uint64_t>{}(k.texture);
-    for (int v : {k.x, k.y, k.w, k.h, k.dw, k.dh})
+    for (int v : {k.x, k.y, k.w, k.h, k.dw, k.dh, int(k.tint)})
         h = h * 1000003u ^ std::hash<int>{}(v);
     return h;
 }
@@ -262,8 +262,8 @@ SDL_Texture* SdlBackend::FullTexture(const Texture& texture, Uploaded& record) {
 // `src` (stored pixels) of `texture` stretched to w × h with SDL's own linear stretch — the one
 // its software renderer runs on every scaled draw — and kept.
 const SdlBackend::Scaled* SdlBackend::ScaledCopy(const Texture& texture, const Uploaded& record,
-                                                 const SDL_Rect& src, int w, int h) {
-    const ScaledKey key{texture.Id(), src.x, src.y, src.w, src.h, w, h};
+                                                 const SDL_Rect& src, int w, int h, uint32_t tint) {
+    const ScaledKey key{texture.Id(), src.x, src.y, src.w, src.h, w, h, tint};
     if (auto it = scaledIndex_.find(key); it != scaledIndex_.end()) {
         scaled_.splice(scaled_.begin(), scaled_, it->second);
         return &*it->second;
@@ -277,7 +277,16 @@ const SdlBackend::Scaled* SdlBackend::ScaledCopy(const Texture& texture, const U
     SDL_Surface* to = SDL_CreateRGBSurfaceWithFormatFrom(stretchBuffer_.data(), w, h, 32, w * 4,
                                                          SDL_PIXELFORMAT_RGBA32);
     SDL_Rect fromRect = src;
-    bool ok = from && to && SDL_SoftStretchLinear(from, &fromRect, to, nullptr) == 0;
+    bool ok = from && to;
+    if (ok && src.w == w && src.h == h) {
+        // Drawn at its own size: the stored pixels as they are.
+        for (int y = 0; y < h; ++y)
+            std::memcpy(stretchBuffer_.data() + size_t(y) * w * 4,
+                        texture.Pixels().data() + (size_t(src.y + y) * region.w + src.x) * 4,
+                        size_t(w) * 4);
+    } else if (ok) {
+        ok = SDL_SoftStretchLinear(from, &fromRect, to, nullptr) == 0;
+    }
     if (from) SDL_FreeSurface(from);
     if (to) SDL_FreeSurface(to);
     Scaled made{key, nullptr, nullptr, {}};
@@ -305,11 +314,24 @@ const SdlBackend::Scaled* SdlBackend::ScaledCopy(const Texture& texture, const U
         };
         const uint32_t copyFormat =
             opaqueFormat_ ? opaqueFormat_ : uint32_t(SDL_PIXELFORMAT_RGBA32);
-        if (mixed || (opaque && copyFormat == SDL_PIXELFORMAT_RGBA32))
+        if (Direct()) {
+            // SDL's own tint and blend: each channel times the tint's over 255, then times
+            // alpha over 255 (both rounded down), kept as the surface's A, R, G, B words.
+            const size_t n = size_t(w) * h;
+            made.pixels.resize(n);
+            const uint32_t tr = tint & 0xFF, tg = (tint >> 8) & 0xFF, tb = (tint >> 16) & 0xFF;
+            const uint8_t* from8 = stretchBuffer_.data();
+            for (size_t i = 0; i < n; ++i, from8 += 4) {
+                const uint32_t a = from8[3];
+                uint32_t r = from8[0] * tr / 255, g = from8[1] * tg / 255, b = from8[2] * tb / 255;
+                if (a < 255) r = r * a / 255, g = g * a / 255, b = b * a / 255;
+                made.pixels[i] = a << 24 | r << 16 | g << 8 | b;
+            }
+        } else if (mixed || (opaque && copyFormat == SDL_PIXELFORMAT_RGBA32))
             made.blend = upload(SDL_PIXELFORMAT_RGBA32);
-        if (opaque)
+        if (opaque && !Direct())
             made.copy = copyFormat == SDL_PIXELFORMAT_RGBA32 ? made.blend : upload(copyFormat);
-        ok = (!mixed || made.blend) && (!opaque || made.copy);
+        ok = Direct() || ((!mixed || made.blend) && (!opaque || made.copy));
     }
     if (!ok) {
         Log::Error("Could not scale texture " + texture.Name() + ": " + SDL_GetError());
@@ -511,9 +533,83 @@ std::optional<uint32_t> SdlBackend::UniformColour(const Texture& texture, Upload
     return colour;
 }
 
+bool SdlBackend::Direct() const {
+    return surface_ && surface_->format->format == SDL_PIXELFORMAT_ARGB8888 &&
+           !SDL_MUSTLOCK(surface_);
+}
+
+namespace {
+
+// x / 255 for x up to 255 × 255, in each of the two 16-bit lanes of a word (00XX00YY),
+// rounded down like SDL's own division.
+inline uint32_t DivideLanes255(uint32_t x) {
+    return ((x + 0x00010001u + ((x >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+
+// A premultiplied pixel times `k` over 255.
+inline uint32_t ScalePixel(uint32_t p, uint32_t k) {
+    return DivideLanes255((p & 0x00FF00FFu) * k) | DivideLanes255(((p >> 8) & 0x00FF00FFu) * k)
+                                                       << 8;
+}
+
+// Source over destination, premultiplied: dst = src + dst × (255 − src alpha) / 255, alpha
+// included.
+inline uint32_t Over(uint32_t src, uint32_t dst) {
+    return src + ScalePixel(dst, 255 - (src >> 24));
+}
+
+}  // namespace
+
+// A copy drawn straight into the surface, within the clip: opaque pieces copied (unless
+// faded), the rest blended over what is there.
+void SdlBackend::DirectPieces(const Scaled& scaled, uint8_t alpha, const SDL_FRect& dst) {
+    if (alpha == 0) return;
+    const SDL_Rect area =
+        clipped_ ? SDL_Rect{clip_.x, clip_.y, clip_.w, clip_.h} : SDL_Rect{0, 0, Width(), Height()};
+    const SDL_Rect surface{0, 0, surface_->w, surface_->h};
+    SDL_Rect inside{};
+    if (!SDL_IntersectRect(&area, &surface, &inside)) return;
+    bool flushed = false;
+    const int w = scaled.key.dw;
+    const int ox = int(dst.x), oy = int(dst.y);
+    for (const Piece& p : scaled.pieces) {
+        const SDL_Rect to{ox + p.x, oy + p.y, p.w, p.h};
+        SDL_Rect draw{};
+        if (!SDL_IntersectRect(&to, &inside, &draw)) continue;
+        if (!flushed) {
+            SDL_RenderFlush(renderer_);  // whatever SDL still holds is drawn first
+            flushed = true;
+        }
+        auto* rows = static_cast<uint8_t*>(surface_->pixels);
+        for (int y = draw.y; y < draw.y + draw.h; ++y) {
+            auto* out = reinterpret_cast<uint32_t*>(rows + ptrdiff_t(y) * surface_->pitch) + draw.x;
+            const uint32_t* in = scaled.pixels.data() + size_t(y - oy) * w + (draw.x - ox);
+            if (p.opaque && alpha == 255) {
+                std::memcpy(out, in, size_t(draw.w) * 4);
+            } else if (alpha == 255) {
+                for (int x = 0; x < draw.w; ++x) {
+                    const uint32_t s = in[x];
+                    const uint32_t a = s >> 24;
+                    if (a == 255)
+                        out[x] = s;
+                    else if (a != 0)
+                        out[x] = Over(s, out[x]);
+                }
+            } else {
+                for (int x = 0; x < draw.w; ++x)
+                    if (in[x] >> 24) out[x] = Over(ScalePixel(in[x], alpha), out[x]);
+            }
+        }
+    }
+}
+
 // A scaled copy drawn at its own size: its opaque pieces copied first (unless faded), then
 // the rest blended. The pieces do not overlap, so the order changes no pixel.
 void SdlBackend::BlitPieces(const Scaled& scaled, Color color, const SDL_FRect& dst) {
+    if (!scaled.pixels.empty()) {
+        DirectPieces(scaled, ColorByte(color.a), dst);
+        return;
+    }
     const bool copies = ColorByte(color.a) == 255;
     for (int pass = 0; pass < 2; ++pass) {
         const bool copying = pass == 0;
@@ -580,10 +676,12 @@ void SdlBackend::DrawTextured(const Texture& texture, Uploaded& record, Color co
     SDL_FRect dst = ToSdlRect(rect, Height());
     if (!Shows(dst)) return;
     const int w = int(dst.w), h = int(dst.h);
-    if (software_ && (w != src.w || h != src.h)) {
+    const bool stretched = w != src.w || h != src.h;
+    if (software_ && (stretched || Direct())) {
         // A stretched part of one opaque colour (the middle of a sliced panel) is a plain
         // fill: the same pixels as the scaled, tinted, blended copy.
-        if (!texture.IsPlaceholder() && w >= 1 && h >= 1 && ColorByte(color.a) == 255) {
+        if (stretched && !texture.IsPlaceholder() && w >= 1 && h >= 1 &&
+            ColorByte(color.a) == 255) {
             if (std::optional<uint32_t> c =
                     UniformColour(texture, record, src.x, src.y, src.w, src.h);
                 c && (*c >> 24) == 255) {
@@ -603,7 +701,12 @@ void SdlBackend::DrawTextured(const Texture& texture, Uploaded& record, Color co
         SDL_Rect inside{};
         if (!oversize && SDL_IntersectRect(&src, &stored, &inside) &&
             SDL_RectEquals(&inside, &src)) {
-            if (const Scaled* scaled = ScaledCopy(texture, record, src, w, h))
+            // Drawn straight into the headless surface, the copy has its tint baked in.
+            const uint32_t tint = Direct() ? uint32_t(ColorByte(color.r)) |
+                                                 uint32_t(ColorByte(color.g)) << 8 |
+                                                 uint32_t(ColorByte(color.b)) << 16
+                                           : 0xFFFFFFu;
+            if (const Scaled* scaled = ScaledCopy(texture, record, src, w, h, tint))
                 BlitPieces(*scaled, color, dst);
             return;
         }

@@ -123,6 +123,7 @@ private:
         uint64_t texture;
         int x, y, w, h;  // the source pixels, in the stored rows (top first)
         int dw, dh;      // the drawn size
+        uint32_t tint;   // baked-in tint (R, G, B from the low byte up); white when SDL tints
         friend bool operator==(const ScaledKey&, const ScaledKey&) = default;
     };
     struct ScaledKeyHash {
@@ -139,9 +140,15 @@ private:
         SDL_Texture* copy = nullptr;   // the opaque pieces, in the drawing area's format
         SDL_Texture* blend = nullptr;  // the others, as decoded (may be the copy too)
         std::vector<Piece> pieces;
+        // On the headless surface, the copy itself: tinted, premultiplied, in the surface's
+        // format, drawn by the backend without SDL.
+        std::vector<uint32_t> pixels;
     };
     const Scaled* ScaledCopy(const Texture& texture, const Uploaded& record, const SDL_Rect& src,
-                             int w, int h);
+                             int w, int h, uint32_t tint);
+    // Whether scaled copies are drawn straight into the headless surface.
+    bool Direct() const;
+    void DirectPieces(const Scaled& scaled, uint8_t alpha, const SDL_FRect& dst);
     void BlitPieces(const Scaled& scaled, Color color, const SDL_FRect& dst);
     void DestroyScaled(Scaled& scaled);
     // An opaque colour over `dst`, within the clip: on the headless surface written directly

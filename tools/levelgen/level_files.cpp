@@ -57,7 +57,8 @@ std::string LevelJson(const Level& level, int number, uint64_t seed) {
     return j.dump(2) + "\n";
 }
 
-void WriteLevel(const Level& level, int number, uint64_t seed, const std::string& dir) {
+void WriteLevel(const Level& level, int number, uint64_t seed, const std::string& dir,
+                bool contactSheet) {
     std::filesystem::create_directories(dir);
     const std::string base = dir + "/";
     WriteFile(base + "a.jpg", level.jpeg);
@@ -69,7 +70,7 @@ void WriteLevel(const Level& level, int number, uint64_t seed, const std::string
     cv::Mat preview;
     cv::resize(level.photo, preview, cv::Size(kPreviewWidth, kPreviewHeight), 0, 0, cv::INTER_AREA);
     WriteFile(base + "preview.jpg", EncodeJpeg(preview, 75));
-    WriteFile(base + "sheet.jpg", EncodeJpeg(ContactSheet(level), 85));
+    if (contactSheet) WriteFile(base + "sheet.jpg", EncodeJpeg(ContactSheet(level), 85));
     // level.json last: the build takes it as the sign that the folder is complete.
     WriteText(base + "level.json", LevelJson(level, number, seed));
 }

@@ -11,7 +11,9 @@ namespace qm {
 // photograph, as the game's sprites count them.
 std::string LevelJson(const Level& level, int number, uint64_t seed);
 
-// Writes every file of the level into `dir` (created if missing).
-void WriteLevel(const Level& level, int number, uint64_t seed, const std::string& dir);
+// Writes every file of the level into `dir` (created if missing); the contact sheet, for
+// review only, may be left out (the game never reads it).
+void WriteLevel(const Level& level, int number, uint64_t seed, const std::string& dir,
+                bool contactSheet = true);
 
 }  // namespace qm

@@ -49,6 +49,18 @@ def label(name, value, rect, font=LATO_BOLD, size=64, colour=INK, align="MiddleC
     return node(name, rect, [text(value, font, size, colour, align)])
 
 
+BUTTON_W, BUTTON_H, BUTTON_GAP, ROW_GAP = 470, 120, 40, 30
+ROWS_H = 3 * BUTTON_H + 2 * ROW_GAP  # the profile card's three rows of buttons
+
+
+def wrapped_line(name, value, rect, font=LATO_BOLD, size=64, colour=INK):
+    """A one-line label that shrinks to fit (a player's name can be long)."""
+    c = text(value, font, size, colour)
+    c.update({"horizontalOverflow": "Wrap", "resizeTextForBestFit": True,
+              "resizeTextMinSize": int(size * 0.5), "resizeTextMaxSize": size})
+    return node(name, rect, [c])
+
+
 def wrapped(name, value, rect, font=LATO_BOLD, size=52, colour=INK):
     """A label that wraps and shrinks to fit (error texts can be long)."""
     c = text(value, font, size, colour)
@@ -141,33 +153,48 @@ def help_panel():
 
 
 def profile_panel():
-    mid = node("CanvasMid", stretch(60), children=[
-        node("ImagePlayer", at(0.5, 1, 0, -60, 220, 220, [0.5, 1]), children=[
+    """The profile panel: a dimmed screen and the card "CanvasBg", which ScreenModal places for
+    the orientation (a centred column of about half the width in landscape, a band of about half
+    the height in portrait). Everything on the card is placed from its edges: the four buttons
+    and Close stand on the bottom edge, and the picture, name and stars are centred in the room
+    above them, so they follow the card. Laid out for the smallest card the canvas gives (about
+    1160 x 1790 units on a 4:3 tablet on its side, 2060 x 1000 in a square window)."""
+    def pair(name, x, y, operation, caption, colour, ink, icon=None):
+        # Left (x < 0) or right of the middle, `y` units above the bottom edge.
+        return button(name, at(0.5, 0, x * (BUTTON_W + BUTTON_GAP) / 2, y + BUTTON_H / 2,
+                               BUTTON_W, BUTTON_H), operation, caption, colour, ink, 56,
+                      icon=icon)
+    # The header (picture 180, name 90, stars 90 with their gaps) is centred in the room above
+    # the buttons: its middle sits half the buttons' height above the card's middle.
+    head = ROWS_H / 2
+    mid = node("CanvasMid", stretch(30), children=[
+        node("ImagePlayer", at(0.5, 0.5, 0, head + 190, 180, 180, [0.5, 1]), children=[
             node("ProfileButton", stretch(), [image(SAGE, sheet("level", "badge"))], [
                 # The picture sits square inside the round badge.
-                node("SpriteMask", stretch(32), children=[
+                node("SpriteMask", stretch(26), children=[
                     node("SpriteFace", stretch(), [image(WHITE, sheet("icons", "player"),
                                                          preserve=True)])])])]),
-        label("TextPlayerName", "", at(0.5, 1, 0, -340, 1100, 100), QUICK_BOLD, 72),
-        node("StarsTotal", at(0.5, 1, 0, -470, 500, 110), children=[
-            node("Star", at(0, 0.5, 60, 0, 100, 100), [image(WHITE, sheet("icons", "star"),
-                                                             preserve=True)]),
-            label("StarsLocalSave", "0", at(0.6, 0.5, 0, 0, 260, 110), QUICK_BOLD, 80)]),
-        button("ButtonSave", at(0.5, 1, -280, -660, 500, 150), "SaveClick", "Save", MOSS,
-               size=60),
-        button("ButtonLoad", at(0.5, 1, 280, -660, 500, 150), "LoadClick", "Load", MOSS,
-               size=60),
-        button("ButtonReset", at(0.5, 1, -280, -850, 500, 150), "ResetGameSave", "Reset",
-               SAND, INK, 60),
-        button("ButtonSignOut", at(0.5, 1, 280, -850, 500, 150), "SingOut", "Sign out", SAND,
-               INK, 60, icon="signout"),
-        button("ButtonClose", at(0.5, 0, 0, 40, 500, 150), "CloseProfile", "Close", MOSS,
-               size=60),
+        wrapped_line("TextPlayerName", "", {"anchorMin": [0, 0.5], "anchorMax": [1, 0.5],
+                                            "pivot": [0.5, 1], "anchoredPosition": [0, head - 10],
+                                            "sizeDelta": [-80, 90]}, QUICK_BOLD, 68),
+        node("StarsTotal", at(0.5, 0.5, 0, head - 100, 420, 90, [0.5, 1]), children=[
+            node("Star", at(0, 0.5, 70, 0, 84, 84), [image(WHITE, sheet("icons", "star"),
+                                                           preserve=True)]),
+            label("StarsLocalSave", "0", at(0.6, 0.5, 0, 0, 260, 90), QUICK_BOLD, 72)]),
+        pair("ButtonSave", -1, 2 * (BUTTON_H + ROW_GAP), "SaveClick", "Save", MOSS, WHITE),
+        pair("ButtonLoad", 1, 2 * (BUTTON_H + ROW_GAP), "LoadClick", "Load", MOSS, WHITE),
+        pair("ButtonReset", -1, BUTTON_H + ROW_GAP, "ResetGameSave", "Reset", SAND, INK),
+        pair("ButtonSignOut", 1, BUTTON_H + ROW_GAP, "SingOut", "Sign out", SAND, INK,
+             icon="signout"),
+        button("ButtonClose", at(0.5, 0, 0, BUTTON_H / 2, BUTTON_W, BUTTON_H), "CloseProfile",
+               "Close", SAGE, size=56),
     ])
+    # ScreenModal sets the anchors; the offsets leave a margin inside the band.
     return node("CanvasProfile", stretch(), [image(DIM, raycast=True)], [
-        node("CanvasBg", at(0.5, 0.5, 0, 0, 1300, 1300), [image(CARD, sheet("ui", "card"),
-                                                                sliced=True, raycast=True)],
-             [mid])], active=False)
+        node("CanvasBg", {"anchorMin": [0, 0.2568], "anchorMax": [1, 0.7438],
+                          "offsetMin": [40, 40], "offsetMax": [-40, -40]},
+             [image(CARD, sheet("ui", "card"), sliced=True, raycast=True)], [mid])],
+        active=False)
 
 
 SIGN_IN = "Modals/SignIn"
@@ -240,10 +267,16 @@ def scene():
         {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize",
          "referenceResolution": [1440, 2960], "screenMatchMode": "Expand"}],
         [background(), box(), help_panel()])
+    # Scaled like the game's panels (1440 x 2960 matched half way), so ScreenModal's bands give
+    # a profile card of a useful size on phones, tablets and desktop windows either way round.
+    # The sign-in card keeps its fixed size in the middle: the canvas is at least 1400 units
+    # high up to a 2.2:1 landscape screen, and it is 1360.
     modals = node("Modals", None, [
         {"type": "Canvas", "sortingOrder": 10},
         {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize",
-         "referenceResolution": [1440, 1440], "screenMatchMode": "Expand"},
+         "referenceResolution": [1440, 2960], "screenMatchMode": "MatchWidthOrHeight",
+         "matchWidthOrHeight": 0.5},
+        {"type": "ScreenModal"},
         {"type": "Modal", "canvasProfile": "Modals/CanvasProfile"}],
         [profile_panel(), sign_in_panel()])
     controller = node(MENU, None, [

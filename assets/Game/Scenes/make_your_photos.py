@@ -207,11 +207,11 @@ def photos_tile():
                     "fadeDuration": 0.08},
          "onClick": [{"component": "PhotosTile", "operation": "Open"}]},
         {"type": "PhotosTile", "countText": "./Count"}], [
-        node("Picture", at(0.5, 1, 0, -26, 328, 219, [0.5, 1]), [image(SAGE)], [
-            node("Plus", stretch(), [text("+", QUICK_BOLD, 170, WHITE)]),
+        node("Picture", at(0.5, 1, 0, -26, 328, 196, [0.5, 1]), [image(SAGE)], [
+            node("Plus", stretch(), [text("+", QUICK_BOLD, 160, WHITE)]),
         ]),
-        node("Caption", at(0.5, 0, 0, 78, 340, 70), [text("Your photos", QUICK_BOLD, 52, INK)]),
-        node("Count", at(0.5, 0, 0, 30, 340, 50), [text("", LATO, 36, MUTED)]),
+        node("Caption", at(0.5, 0, 0, 104, 340, 64), [text("Your photos", QUICK_BOLD, 50, INK)]),
+        node("Count", at(0.5, 0, 0, 50, 340, 44), [text("", LATO, 36, MUTED)]),
     ])
 
 
