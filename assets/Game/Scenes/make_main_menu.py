@@ -51,6 +51,7 @@ def label(name, value, rect, font=LATO_BOLD, size=64, colour=INK, align="MiddleC
 
 BUTTON_W, BUTTON_H, BUTTON_GAP, ROW_GAP = 470, 120, 40, 30
 ROWS_H = 3 * BUTTON_H + 2 * ROW_GAP  # the profile card's three rows of buttons
+HEAD_H, GAP = 380, 50  # its picture, name and stars, and the room between them and the rows
 
 
 def wrapped_line(name, value, rect, font=LATO_BOLD, size=64, colour=INK):
@@ -155,39 +156,42 @@ def help_panel():
 def profile_panel():
     """The profile panel: a dimmed screen and the card "CanvasBg", which ScreenModal places for
     the orientation (a centred column of about half the width in landscape, a band of about half
-    the height in portrait). Everything on the card is placed from its edges: the four buttons
-    and Close stand on the bottom edge, and the picture, name and stars are centred in the room
-    above them, so they follow the card. Laid out for the smallest card the canvas gives (about
+    the height in portrait). Everything on the card is placed from its middle and edges, so it
+    follows the card. Laid out for the smallest card the canvas gives (about
     1160 x 1790 units on a 4:3 tablet on its side, 2060 x 1000 in a square window)."""
-    def pair(name, x, y, operation, caption, colour, ink, icon=None):
-        # Left (x < 0) or right of the middle, `y` units above the bottom edge.
-        return button(name, at(0.5, 0, x * (BUTTON_W + BUTTON_GAP) / 2, y + BUTTON_H / 2,
-                               BUTTON_W, BUTTON_H), operation, caption, colour, ink, 56,
-                      icon=icon)
-    # The header (picture 180, name 90, stars 90 with their gaps) is centred in the room above
-    # the buttons: its middle sits half the buttons' height above the card's middle.
-    head = ROWS_H / 2
+    # One column centred on the card: the header (picture, name, stars: 380 units), a gap,
+    # then three rows of buttons (420 units), 850 units in all, which the shortest card (a
+    # square window) still holds. Taller cards keep the room above and below it.
+    bottom = -(HEAD_H + GAP + ROWS_H) / 2
+    head = bottom + ROWS_H + GAP + HEAD_H  # the header's top
+
+    def pair(name, x, row, operation, caption, colour, ink, icon=None):
+        # Left (x < 0) or right of the middle, in row 0 (the lowest) to 2.
+        y = bottom + row * (BUTTON_H + ROW_GAP) + BUTTON_H / 2
+        return button(name, at(0.5, 0.5, x * (BUTTON_W + BUTTON_GAP) / 2, y, BUTTON_W,
+                               BUTTON_H), operation, caption, colour, ink, 56, icon=icon)
     mid = node("CanvasMid", stretch(30), children=[
-        node("ImagePlayer", at(0.5, 0.5, 0, head + 190, 180, 180, [0.5, 1]), children=[
+        node("ImagePlayer", at(0.5, 0.5, 0, head, 180, 180, [0.5, 1]), children=[
             node("ProfileButton", stretch(), [image(SAGE, sheet("level", "badge"))], [
                 # The picture sits square inside the round badge.
                 node("SpriteMask", stretch(26), children=[
                     node("SpriteFace", stretch(), [image(WHITE, sheet("icons", "player"),
                                                          preserve=True)])])])]),
         wrapped_line("TextPlayerName", "", {"anchorMin": [0, 0.5], "anchorMax": [1, 0.5],
-                                            "pivot": [0.5, 1], "anchoredPosition": [0, head - 10],
+                                            "pivot": [0.5, 1], "anchoredPosition": [0, head - 200],
                                             "sizeDelta": [-80, 90]}, QUICK_BOLD, 68),
-        node("StarsTotal", at(0.5, 0.5, 0, head - 100, 420, 90, [0.5, 1]), children=[
-            node("Star", at(0, 0.5, 70, 0, 84, 84), [image(WHITE, sheet("icons", "star"),
-                                                           preserve=True)]),
-            label("StarsLocalSave", "0", at(0.6, 0.5, 0, 0, 260, 90), QUICK_BOLD, 72)]),
-        pair("ButtonSave", -1, 2 * (BUTTON_H + ROW_GAP), "SaveClick", "Save", MOSS, WHITE),
-        pair("ButtonLoad", 1, 2 * (BUTTON_H + ROW_GAP), "LoadClick", "Load", MOSS, WHITE),
-        pair("ButtonReset", -1, BUTTON_H + ROW_GAP, "ResetGameSave", "Reset", SAND, INK),
-        pair("ButtonSignOut", 1, BUTTON_H + ROW_GAP, "SingOut", "Sign out", SAND, INK,
-             icon="signout"),
-        button("ButtonClose", at(0.5, 0, 0, BUTTON_H / 2, BUTTON_W, BUTTON_H), "CloseProfile",
-               "Close", SAGE, size=56),
+        # The star and the count side by side around the middle.
+        node("StarsTotal", at(0.5, 0.5, 0, head - 290, 420, 90, [0.5, 1]), children=[
+            node("Star", at(0.5, 0.5, -56, 0, 84, 84), [image(WHITE, sheet("icons", "star"),
+                                                              preserve=True)]),
+            label("StarsLocalSave", "0", at(0.5, 0.5, 0, 0, 200, 90, [0, 0.5]), QUICK_BOLD, 72,
+                  align="MiddleLeft")]),
+        pair("ButtonSave", -1, 2, "SaveClick", "Save", MOSS, WHITE),
+        pair("ButtonLoad", 1, 2, "LoadClick", "Load", MOSS, WHITE),
+        pair("ButtonReset", -1, 1, "ResetGameSave", "Reset", SAND, INK),
+        pair("ButtonSignOut", 1, 1, "SingOut", "Sign out", SAND, INK, icon="signout"),
+        button("ButtonClose", at(0.5, 0.5, 0, bottom + BUTTON_H / 2, BUTTON_W, BUTTON_H),
+               "CloseProfile", "Close", SAGE, size=56),
     ])
     # ScreenModal sets the anchors; the offsets leave a margin inside the band.
     return node("CanvasProfile", stretch(), [image(DIM, raycast=True)], [
