@@ -9,6 +9,8 @@ namespace qm {
 
 class Canvas final : public Component {
 public:
+    // A switched-off canvas hides its tree from the draw pass.
+    static constexpr bool kDrawState = true;
     static void Describe(ComponentType<Canvas>& type);
     void Layout() override;
     float ScaleFactor() const;  // from the CanvasScaler when there is one, else scaleFactor

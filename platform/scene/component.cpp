@@ -19,10 +19,6 @@ Component::~Component() {
 
 RectTransform& Component::Rect() const { return owner_->rect; }
 
-bool Component::IsActiveAndEnabled() const {
-    return enabled_ && owner_ && owner_->ActiveInHierarchy() && !tornDown_;
-}
-
 void Component::SetEnabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;

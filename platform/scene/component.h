@@ -160,6 +160,10 @@ struct TypeInfo {
     // `static constexpr bool kClips = true`, as RectMask2D does): layout and drawing skip what
     // lies wholly outside.
     bool clips = false;
+    // Whether an enabled component of the type changes how its node's subtree is drawn beyond
+    // clipping (`static constexpr bool kDrawState = true`: canvases and canvas groups), or it
+    // clips: the draw pass looks at such nodes' components, and only at those nodes'.
+    bool drawState = false;
     std::vector<FieldInfo> fields;
     // Values worked out by the component (write only): shown beside the fields.
     std::vector<FieldInfo> readings;
@@ -266,6 +270,8 @@ std::unique_ptr<TypeInfo> MakeTypeInfo() {
         info->takesPointer = true;
     if constexpr (requires { T::kDraws; }) info->draws = T::kDraws;
     if constexpr (requires { T::kClips; }) info->clips = T::kClips;
+    if constexpr (requires { T::kDrawState; }) info->drawState = T::kDrawState;
+    info->drawState = info->drawState || info->clips;
     if constexpr (requires(ComponentType<T> & type) { T::Describe(type); }) {
         ComponentType<T> type(*info);
         T::Describe(type);

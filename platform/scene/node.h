@@ -133,6 +133,15 @@ public:
 
     bool IsDestroyPending() const { return destroyPending_; }
 
+    // For the draw pass, kept up to date as components come and go, so a frame reads them
+    // without visiting every component: the first component whose type draws and how many
+    // there are, and how many change how the subtree is drawn (a canvas, group or mask).
+    Component* FirstDrawing() const { return firstDrawing_; }
+    int DrawingCount() const { return drawingCount_; }
+    int DrawStateCount() const { return drawStateCount_; }
+    // Wholly outside its clipping masks at the last layout pass (not drawn then).
+    bool ClippedOut() const { return clippedOut_; }
+
     // The next node after `n` in tree order within `root`'s subtree (nullptr at the end).
     Node* NextInTree(const Node* root, bool includeInactive) const;
 
@@ -151,6 +160,9 @@ private:
     std::vector<std::string> groups_;
     std::string prefab_;   // instance roots: the prefab they were made from
     int layoutHooks_ = 0;  // components whose type has a Layout hook
+    Component* firstDrawing_ = nullptr;
+    int drawingCount_ = 0;
+    int drawStateCount_ = 0;
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool destroyPending_ = false;
@@ -190,6 +202,10 @@ bool ClaimInstance(WeakRef<T>& instance, T& self) {
 template <class T>
 bool ClaimInstance(Singleton<T>& instance, T& self) {
     return ClaimInstance(instance.Ref(), self);
+}
+
+inline bool Component::IsActiveAndEnabled() const {
+    return enabled_ && owner_ && owner_->ActiveInHierarchy() && !tornDown_;
 }
 
 template <class T>

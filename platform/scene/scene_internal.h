@@ -37,6 +37,9 @@ struct SceneAccess {
     static std::string& Prefab(Node& n) { return n.prefab_; }
     static std::vector<std::string>& Groups(Node& n) { return n.groups_; }
     static bool& ClippedOut(Node& n) { return n.clippedOut_; }
+    static Component*& FirstDrawing(Node& n) { return n.firstDrawing_; }
+    static int& DrawingCount(Node& n) { return n.drawingCount_; }
+    static int& DrawStateCount(Node& n) { return n.drawStateCount_; }
     static Node::Reach& Reach(Node& n) { return n.reach_; }
 
     static Node*& Owner(Component& c) { return c.owner_; }

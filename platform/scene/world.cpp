@@ -35,6 +35,8 @@ void Attach(Node& node, std::unique_ptr<Component> component, const TypeInfo& ty
     A::Type(*component) = &type;
     A::Seq(*component) = TheWorld().nextSeq++;
     if (type.hasLayout) A::LayoutHooks(node)++;
+    if (type.drawState) A::DrawStateCount(node)++;
+    if (type.draws && A::DrawingCount(node)++ == 0) A::FirstDrawing(node) = component.get();
     A::Components(node).push_back(std::move(component));
 }
 
@@ -207,8 +209,24 @@ void ProcessDestroys() {
                 if (c->Type().hasLayout &&
                     QM_CHECK(A::LayoutHooks(*c->Owner()) > 0, "a node counts no layout hooks"))
                     A::LayoutHooks(*c->Owner())--;
-                auto& list = A::Components(*c->Owner());
-                std::erase_if(list, [c](auto& p) { return p.get() == c; });
+                Node& owner = *c->Owner();
+                const TypeInfo& type = c->Type();
+                if (type.drawState &&
+                    QM_CHECK(A::DrawStateCount(owner) > 0, "a node counts no draw state"))
+                    A::DrawStateCount(owner)--;
+                auto& list = A::Components(owner);
+                std::erase_if(list, [c](auto& p) { return p.get() == c; });  // frees c
+                if (type.draws) {
+                    // The first drawing one left.
+                    int& count = A::DrawingCount(owner);
+                    if (QM_CHECK(count > 0, "a node counts no drawing component")) count--;
+                    A::FirstDrawing(owner) = nullptr;
+                    for (auto& p : list)
+                        if (p->Type().draws) {
+                            A::FirstDrawing(owner) = p.get();
+                            break;
+                        }
+                }
             }
         }
         if (!ids.empty()) w.redraw = true;

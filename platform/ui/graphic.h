@@ -39,6 +39,7 @@ public:
 // Fades everything below it (alpha multiplies down the tree) and can make it untappable.
 class CanvasGroup final : public Component {
 public:
+    static constexpr bool kDrawState = true;  // the draw pass fades by it
     static void Describe(ComponentType<CanvasGroup>& type);
     float alpha = 1;
     bool interactable = true;    // false: buttons and fields below ignore the player

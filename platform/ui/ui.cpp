@@ -55,89 +55,64 @@ const DrawList& FrameDrawList() { return Previous(); }
 
 namespace {
 
-class DrawVisitor final : public NodeVisitor {
-public:
-    explicit DrawVisitor(DrawList& list)
-        : list_(list),
-          canvas_(&TypeOf<Canvas>()),
-          group_(&TypeOf<CanvasGroup>()),
-          mask_(&TypeOf<RectMask2D>()) {}
+struct DrawPass {
+    DrawList& list;
+    const TypeInfo* canvas = &TypeOf<Canvas>();
+    const TypeInfo* group = &TypeOf<CanvasGroup>();
+    const TypeInfo* mask = &TypeOf<RectMask2D>();
 
-    bool Enter(Node& node) override {
-        GroupState state = stack_.empty() ? GroupState{} : stack_.back().group;
-        // One pass over the components: the node's first canvas, group and mask by their type
-        // records, what draws by its type's flag, so no component is asked what it is. The
-        // graphics are drawn after the pass, once the node's own group is known.
-        constexpr int kKept = 4;
-        Graphic* graphics[kKept];
-        int drawing = 0;
-        bool moreGraphics = false;
-        bool canvasSeen = false, groupSeen = false, maskSeen = false, clips = false;
-        for (const auto& c : node.Components()) {
-            const TypeInfo& type = c->Type();
-            if (type.draws) {
-                if (drawing < kKept)
-                    graphics[drawing++] = static_cast<Graphic*>(c.get());
-                else
-                    moreGraphics = true;
-            } else if (&type == canvas_ && !canvasSeen) {
-                canvasSeen = true;
-                // A switched-off canvas hides its whole tree (the nodes stay active).
-                if (!c->Enabled()) return false;
-            } else if (&type == group_ && !groupSeen) {
-                groupSeen = true;
-                if (c->Enabled()) state = Combine(state, static_cast<const CanvasGroup&>(*c));
-            } else if (&type == mask_ && !maskSeen) {
-                maskSeen = true;
-                clips = c->Enabled();
+    // One subtree in draw order, under the groups above it. Nodes count what they hold (see
+    // Node::DrawingCount), so the components are looked at only on the few nodes with a
+    // canvas, group or mask; elsewhere only the drawing ones are touched.
+    void Tree(Node& node, GroupState state) {
+        if (!node.ActiveInHierarchy() || node.ClippedOut()) return;
+        bool clips = false;
+        if (node.DrawStateCount() > 0) {
+            // The node's first canvas, group and mask by their type records.
+            bool canvasSeen = false, groupSeen = false, maskSeen = false;
+            for (const auto& c : node.Components()) {
+                const TypeInfo& type = c->Type();
+                if (&type == canvas && !canvasSeen) {
+                    canvasSeen = true;
+                    // A switched-off canvas hides its whole tree (the nodes stay active).
+                    if (!c->Enabled()) return;
+                } else if (&type == group && !groupSeen) {
+                    groupSeen = true;
+                    if (c->Enabled()) state = Combine(state, static_cast<const CanvasGroup&>(*c));
+                } else if (&type == mask && !maskSeen) {
+                    maskSeen = true;
+                    clips = c->Enabled();
+                }
             }
         }
         // Nothing below a fully transparent group shows.
-        if (state.alpha <= 0) return false;
-        if (drawing > 0) {
+        if (state.alpha <= 0) return;
+        if (int drawing = node.DrawingCount(); drawing > 0) {
             const RectTransform& r = node.rect;
             Graphic::DrawArgs args{r.worldRect, r.worldScale, r.pivot, state.alpha};
-            if (!moreGraphics) {
-                for (int i = 0; i < drawing; ++i)
-                    if (graphics[i]->IsActiveAndEnabled()) graphics[i]->Draw(list_, args);
+            if (drawing == 1) {
+                auto* g = static_cast<Graphic*>(node.FirstDrawing());
+                if (g->IsActiveAndEnabled()) g->Draw(list, args);
             } else {
                 for (const auto& c : node.Components())
                     if (c->Type().draws && c->IsActiveAndEnabled())
-                        static_cast<Graphic*>(c.get())->Draw(list_, args);
+                        static_cast<Graphic*>(c.get())->Draw(list, args);
             }
         }
-        if (clips) list_.PushClip(node.rect.worldRect);
-        // Field by field: a braced push of the small struct made the copy read back
-        // narrower stores than it wrote, which costs more than the rest of the visit.
-        Level& level = stack_.emplace_back();
-        level.group = state;
-        level.clips = clips;
-        return true;
+        if (clips) list.PushClip(node.rect.worldRect);
+        for (const auto& child : node.Children())
+            Tree(*child, state);
+        if (clips) list.PopClip();
     }
-
-    void Leave(Node&) override {
-        if (stack_.back().clips) list_.PopClip();
-        stack_.pop_back();
-    }
-
-private:
-    struct Level {
-        GroupState group;
-        bool clips;
-    };
-    DrawList& list_;
-    const TypeInfo* canvas_;
-    const TypeInfo* group_;
-    const TypeInfo* mask_;
-    std::vector<Level> stack_;
 };
 
 }  // namespace
 
 void BuildDrawList(DrawList& list) {
     list.Clear();
-    DrawVisitor visitor(list);
-    VisitDrawOrder(visitor);
+    DrawPass pass{list};
+    for (Node* root : RootsInDrawOrder())
+        pass.Tree(*root, GroupState{});
 }
 
 void Render(RenderBackend& backend, Color clear) {

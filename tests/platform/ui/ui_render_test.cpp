@@ -68,6 +68,48 @@ TEST_F(UiTest, DrawListFollowsTreeOrderAndCanvasSortingOrder) {
     EXPECT_EQ(xs, (std::vector<float>{50, 0, 0, 20}));  // Under, A, A1, B
 }
 
+// Components added and destroyed while the game runs: what a node draws, in component order,
+// and the groups and masks it gains or loses take effect at the next frame.
+TEST_F(UiTest, DrawingFollowsComponentsAddedAndDestroyedAtRunTime) {
+    Node* node = Box(canvas, "Layers", {0, 0, 100, 100});
+    auto add = [&](float red) {
+        Image* image = node->Add<Image>();
+        image->color = Color{red, 0, 0, 1};
+        return image;
+    };
+    Image* first = add(0.1f);
+    Image* second = add(0.2f);
+    ImageBox(node, "Child", {0, 0, 50, 50})->color = Color{0.9f, 0, 0, 1};
+    auto drawn = [&] {
+        Step();
+        DrawList list;
+        Ui::BuildDrawList(list);
+        std::vector<float> reds;
+        for (const DrawCommand& c : list.Commands())
+            reds.push_back(c.kind == DrawKind::Quad ? c.color.r : -1);  // -1: a clip
+        return reds;
+    };
+    using Reds = std::vector<float>;
+    EXPECT_EQ(drawn(), (Reds{0.1f, 0.2f, 0.9f}));
+    Destroy(first);
+    EXPECT_EQ(drawn(), (Reds{0.2f, 0.9f}));
+    auto* group = node->Add<CanvasGroup>();
+    group->alpha = 0;
+    EXPECT_EQ(drawn(), Reds{});
+    auto* mask = node->Add<RectMask2D>();
+    Destroy(group);
+    EXPECT_EQ(drawn(), (Reds{0.2f, -1, 0.9f, -1}));
+    mask->SetEnabled(false);
+    second->SetEnabled(false);
+    EXPECT_EQ(drawn(), Reds{0.9f});
+    Destroy(second);
+    add(0.3f);
+    add(0.4f);
+    EXPECT_EQ(drawn(), (Reds{0.3f, 0.4f, 0.9f}));
+    node->Add<Canvas>()->SetEnabled(false);  // a switched-off canvas hides its tree
+    EXPECT_EQ(drawn(), Reds{});
+}
+
 TEST_F(UiTest, SlicedImageBordersFollowTheCanvasScale) {
     canvas->Get<Canvas>()->scaleFactor = 2;
     Image* frame = ImageBox(canvas, "success", {10, 10, 50, 40});
