@@ -808,10 +808,22 @@ void SdlBackend::Draw(const DrawList& list, Color clear) {
             first = 1;
         }
     }
-    SetDrawBlend(false);
-    SDL_SetRenderDrawColor(renderer_, ColorByte(clear.r), ColorByte(clear.g), ColorByte(clear.b),
-                           ColorByte(clear.a));
-    SDL_RenderClear(renderer_);
+    if (Direct()) {
+        // The headless surface is cleared as SDL would, the colour mapped to it, several
+        // times faster than SDL's own clear.
+        SDL_RenderFlush(renderer_);
+        const uint32_t pixel = SDL_MapRGBA(surface_->format, ColorByte(clear.r), ColorByte(clear.g),
+                                           ColorByte(clear.b), ColorByte(clear.a));
+        auto* rows = static_cast<uint8_t*>(surface_->pixels);
+        for (int y = 0; y < surface_->h; ++y)
+            std::fill_n(reinterpret_cast<uint32_t*>(rows + ptrdiff_t(y) * surface_->pitch),
+                        surface_->w, pixel);
+    } else {
+        SetDrawBlend(false);
+        SDL_SetRenderDrawColor(renderer_, ColorByte(clear.r), ColorByte(clear.g),
+                               ColorByte(clear.b), ColorByte(clear.a));
+        SDL_RenderClear(renderer_);
+    }
 
     std::vector<Rect> clips;  // each already intersected with the one below it
     for (size_t i = first; i < commands.size(); ++i) {
