@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "platform/base/log.h"
 #include "platform/resources/font_face.h"
 #include "platform/resources/image_decoder.h"
@@ -558,6 +562,41 @@ inline uint32_t Over(uint32_t src, uint32_t dst) {
     return src + ScalePixel(dst, 255 - (src >> 24));
 }
 
+// `n` premultiplied pixels over `out`, each first faded by `alpha` over 255 unless it is 255.
+void BlendRow(uint32_t* out, const uint32_t* in, int n, uint32_t alpha) {
+    int x = 0;
+#ifdef __SSE2__
+    // Four pixels at a time, each channel widened to 16 bits: x / 255 rounded down is
+    // (x + 1 + x / 256) / 256 for every product of two bytes.
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1), full = _mm_set1_epi16(255),
+                  fade = _mm_set1_epi16(int16_t(alpha));
+    auto divide = [&](__m128i v) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
+    };
+    auto alphas = [](__m128i v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); };
+    for (; x + 4 <= n; x += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+        __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
+        if (alpha != 255) {
+            slo = divide(_mm_mullo_epi16(slo, fade));
+            shi = divide(_mm_mullo_epi16(shi, fade));
+        }
+        const __m128i lo = _mm_add_epi16(
+            slo,
+            divide(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, alphas(slo)))));
+        const __m128i hi = _mm_add_epi16(
+            shi,
+            divide(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, alphas(shi)))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; x < n; ++x) {
+        const uint32_t s = alpha == 255 ? in[x] : ScalePixel(in[x], alpha);
+        out[x] = Over(s, out[x]);
+    }
+}
+
 }  // namespace
 
 // A copy drawn straight into the surface, within the clip: opaque pieces copied (unless
@@ -584,21 +623,10 @@ void SdlBackend::DirectPieces(const Scaled& scaled, uint8_t alpha, const SDL_FRe
         for (int y = draw.y; y < draw.y + draw.h; ++y) {
             auto* out = reinterpret_cast<uint32_t*>(rows + ptrdiff_t(y) * surface_->pitch) + draw.x;
             const uint32_t* in = scaled.pixels.data() + size_t(y - oy) * w + (draw.x - ox);
-            if (p.opaque && alpha == 255) {
+            if (p.opaque && alpha == 255)
                 std::memcpy(out, in, size_t(draw.w) * 4);
-            } else if (alpha == 255) {
-                for (int x = 0; x < draw.w; ++x) {
-                    const uint32_t s = in[x];
-                    const uint32_t a = s >> 24;
-                    if (a == 255)
-                        out[x] = s;
-                    else if (a != 0)
-                        out[x] = Over(s, out[x]);
-                }
-            } else {
-                for (int x = 0; x < draw.w; ++x)
-                    if (in[x] >> 24) out[x] = Over(ScalePixel(in[x], alpha), out[x]);
-            }
+            else
+                BlendRow(out, in, draw.w, alpha);
         }
     }
 }
