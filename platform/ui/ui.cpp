@@ -55,6 +55,17 @@ const DrawList& FrameDrawList() { return Previous(); }
 
 namespace {
 
+// The bytes of an object a draw reads: a hint to the cache, no effect on what is drawn.
+void Prefetch(const void* object, size_t bytes) {
+#if defined(__GNUC__) || defined(__clang__)
+    for (size_t at = 0; at < bytes; at += 64)
+        __builtin_prefetch(static_cast<const char*>(object) + at);
+#else
+    (void)object, (void)bytes;
+#endif
+}
+constexpr size_t kGraphicBytes = sizeof(Image);
+
 struct DrawPass {
     DrawList& list;
     const TypeInfo* canvas = &TypeOf<Canvas>();
@@ -100,8 +111,16 @@ struct DrawPass {
             }
         }
         if (clips) list.PushClip(node.rect.worldRect);
-        for (const auto& child : node.Children())
-            Tree(*child, state);
+        // Siblings lie apart in memory: ask for the next ones ahead of visiting them, so their
+        // loads overlap this one's work instead of each waiting in turn.
+        auto children = node.Children();
+        for (size_t i = 0; i < children.size(); ++i) {
+            if (i + 4 < children.size()) Prefetch(children[i + 4].get(), sizeof(Node));
+            if (i + 2 < children.size())
+                if (Component* next = children[i + 2]->FirstDrawing())
+                    Prefetch(next, kGraphicBytes);
+            Tree(*children[i], state);
+        }
         if (clips) list.PopClip();
     }
 };
