@@ -112,6 +112,25 @@ def add_card():
     ])
 
 
+def mode(name, x, colour):
+    """A mode's stars and its play button on a made level's row."""
+    operation = "Play" + name
+    return [
+        node(name + "Stars", at(0, 0, x, 110, 210, 70, [0, 0.5]),
+             [image(WHITE, sheet("stars", "stars_0"), preserve=True)]),
+        button("Button" + name, at(0, 0, x, 20, 340, 80, [0, 0]), name, operation,
+               component="PhotoLevelRow", size=46, target=None)
+        | {"components": [image(colour, sheet("ui", "button"), sliced=True, raycast=True),
+                          {"type": "PhotoLevelRow"},
+                          {"type": "Button",
+                           "colors": {"normalColor": WHITE, "highlightedColor": "#F4F4F4",
+                                      "pressedColor": "#C8C8C8",
+                                      "disabledColor": "#C8C8C880", "fadeDuration": 0.08},
+                           "onClick": [{"component": "PhotoLevelRow",
+                                        "operation": operation}]}]},
+    ]
+
+
 def row():
     """One made level: its picture, number and title, and per mode its stars and button."""
     return node("Row", at(0.5, 1, 0, -30, 1180, 300, [0.5, 1]),
@@ -122,30 +141,8 @@ def row():
              [node("Label", stretch(), [text("P1", QUICK_BOLD, 44, WHITE)])]),
         node("Title", band(0, 1, 1, 1, (420, -100, 30, 20)),
              [text("photo", QUICK_BOLD, 58, INK, "MiddleLeft")]),
-        node("StoryStars", at(0, 0, 420, 110, 210, 70, [0, 0.5]),
-             [image(WHITE, sheet("stars", "stars_0"), preserve=True)]),
-        button("ButtonStory", at(0, 0, 420, 20, 340, 80, [0, 0]), "Story", "PlayStory",
-               component="PhotoLevelRow", size=46, target=None)
-        | {"components": [image(MOSS, sheet("ui", "button"), sliced=True, raycast=True),
-                          {"type": "PhotoLevelRow"},
-                          {"type": "Button",
-                           "colors": {"normalColor": WHITE, "highlightedColor": "#F4F4F4",
-                                      "pressedColor": "#C8C8C8",
-                                      "disabledColor": "#C8C8C880", "fadeDuration": 0.08},
-                           "onClick": [{"component": "PhotoLevelRow",
-                                        "operation": "PlayStory"}]}]},
-        node("HardStars", at(0, 0, 800, 110, 210, 70, [0, 0.5]),
-             [image(WHITE, sheet("stars", "stars_0"), preserve=True)]),
-        button("ButtonHard", at(0, 0, 800, 20, 340, 80, [0, 0]), "Hard", "PlayHard",
-               component="PhotoLevelRow", size=46, target=None)
-        | {"components": [image(CLAY, sheet("ui", "button"), sliced=True, raycast=True),
-                          {"type": "PhotoLevelRow"},
-                          {"type": "Button",
-                           "colors": {"normalColor": WHITE, "highlightedColor": "#F4F4F4",
-                                      "pressedColor": "#C8C8C8",
-                                      "disabledColor": "#C8C8C880", "fadeDuration": 0.08},
-                           "onClick": [{"component": "PhotoLevelRow",
-                                        "operation": "PlayHard"}]}]},
+        *mode("Story", 420, MOSS),
+        *mode("Hard", 800, CLAY),
     ], active=False)
 
 
