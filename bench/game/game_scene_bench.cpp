@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/game_components.h"
 #include "audio/music.h"
 #include "audio/sound.h"
 #include "game/diff.h"
@@ -90,26 +91,9 @@ double CpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-void RegisterSceneComponents() {
-    qm::Registry::Register<qm::Game>();
-    qm::Registry::Register<qm::PictureZoom>();
-    qm::Registry::Register<qm::ZoomFollow>();
-    qm::Registry::Register<qm::Diff>();
-    qm::Registry::Register<qm::Timer>();
-    qm::Registry::Register<qm::Sound>();
-    qm::Registry::Register<qm::Music>();
-    qm::Registry::Register<qm::ScreenGame>();
-    qm::Registry::Register<qm::ScreenModal>();
-    qm::Registry::Register<qm::Modal>();
-    qm::Registry::Register<qm::DontDestroyObj>();
-    qm::Registry::Register<qm::Hint>();
-    qm::Registry::Register<qm::HintControl>();
-    qm::Registry::Register<qm::HintBar>();
-}
-
 struct Scene {
     Scene() {
-        RegisterSceneComponents();
+        qm::RegisterGameComponents();
         dir = fs::temp_directory_path() / ("qm-bench-game-" + std::to_string(getpid()));
         fs::remove_all(dir);
         qm::HarnessConfig config;
@@ -360,7 +344,7 @@ void BM_IdleLevelCpuShare(benchmark::State& state) {
         qm::Prefs::SetInt("GameMode", 1);  // all ten overlays
         qm::Audio::Install(std::make_unique<qm::SdlAudioDevice>());
         qm::Ui::RegisterComponents();
-        RegisterSceneComponents();
+        qm::RegisterGameComponents();
         auto opened = qm::Bundle::Open(kBuilt);
         if (!opened) {
             state.SkipWithError("the built bundle does not open");

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "app/game_components.h"
 #include "audio/music.h"
 #include "audio/sound.h"
 #include "data/game_manager.h"
@@ -68,12 +69,7 @@ double CpuSeconds() {
 
 struct Map {
     Map() {
-        qm::Registry::Register<qm::LevelsMap>();
-        qm::Registry::Register<qm::CanvasLevel>();
-        qm::Registry::Register<qm::PhotosTile>();
-        qm::Registry::Register<qm::Sound>();
-        qm::Registry::Register<qm::Music>();
-        qm::Registry::Register<qm::DontDestroyObj>();
+        qm::RegisterGameComponents();
         dir = fs::temp_directory_path() / ("qm-bench-map-" + std::to_string(getpid()));
         fs::remove_all(dir);
         qm::HarnessConfig config;

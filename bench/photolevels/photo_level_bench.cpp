@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/game_components.h"
 #include "game/game.h"
 #include "photolevels/photo_levels.h"
 #include "photolevels/your_photos.h"
@@ -57,9 +58,7 @@ bool StepUntilLevel(qm::Harness& h, Clock::time_point deadline) {
 
 struct Screen {
     explicit Screen(const fs::path& data) {
-        qm::RegisterGameSceneComponents();
-        qm::Registry::Register<qm::YourPhotos>();
-        qm::Registry::Register<qm::PhotoLevelRow>();
+        qm::RegisterGameComponents();
         qm::HarnessConfig config;
         config.dataDir = data;
         config.width = 1080;

@@ -1,4 +1,5 @@
 #include "tests/game/game_fixture.h"
+#include "app/game_components.h"
 
 #include <fstream>
 
@@ -115,7 +116,7 @@ void GameSceneTest::SetUp() {
     fs::remove_all(root);
     dataDir = root / "data";
     assetsDir = MakeGameAssets(root);
-    RegisterGameSceneComponents();
+    RegisterGameComponents();
 }
 
 void GameSceneTest::TearDown() {

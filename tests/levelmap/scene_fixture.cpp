@@ -1,4 +1,5 @@
 #include "tests/levelmap/scene_fixture.h"
+#include "app/game_components.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -67,7 +68,7 @@ void SceneTest::SetUp() {
     fs::remove_all(root);
     dataDir = root / "data";
     assetsDir = MakeGameAssets(root);
-    RegisterGameSceneComponents();
+    RegisterGameComponents();
     Registry::Register<MainMenuEvents>();
     Registry::Register<SignInPanel>();
 }

@@ -13,6 +13,7 @@
 #include <opencv2/imgproc.hpp>
 #include <thread>
 
+#include "app/game_components.h"
 #include "game/game.h"
 #include "game/own_level.h"
 #include "photolevels/photo_levels.h"
@@ -39,9 +40,7 @@ class YourPhotosTest : public ::testing::Test {
 protected:
     void SetUp() override {
         root = TempDir("screen");
-        RegisterGameSceneComponents();
-        Registry::Register<YourPhotos>();
-        Registry::Register<PhotoLevelRow>();
+        RegisterGameComponents();
         HarnessConfig config;
         config.dataDir = root / "data";
         config.assetsDir = MakeGameAssets(root);

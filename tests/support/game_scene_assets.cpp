@@ -2,24 +2,6 @@
 
 #include <fstream>
 
-#include "audio/music.h"
-#include "audio/sound.h"
-#include "game/diff.h"
-#include "game/game.h"
-#include "game/picture_zoom.h"
-#include "game/timer.h"
-#include "hints/hint.h"
-#include "hints/hint_bar.h"
-#include "hints/hint_control.h"
-#include "layout/screen_game.h"
-#include "layout/screen_modal.h"
-#include "levelmap/canvas_level.h"
-#include "levelmap/levels_map.h"
-#include "levelmap/photos_tile.h"
-#include "menu/dont_destroy_obj.h"
-#include "menu/modal.h"
-#include "platform/scene/registry.h"
-
 namespace qm {
 
 namespace fs = std::filesystem;
@@ -47,26 +29,6 @@ fs::path MakeGameAssets(const fs::path& root) {
              {"click", "success", "wrong", "gameWin", "gameOver", "hint", "music"})
             WriteTestFile(assets / "Sounds" / (std::string(clip) + ".wav"), "RIFF");
     return assets;
-}
-
-void RegisterGameSceneComponents() {
-    Registry::Register<Game>();
-    Registry::Register<PictureZoom>();
-    Registry::Register<ZoomFollow>();
-    Registry::Register<Diff>();
-    Registry::Register<Timer>();
-    Registry::Register<Sound>();
-    Registry::Register<Music>();
-    Registry::Register<ScreenGame>();
-    Registry::Register<ScreenModal>();
-    Registry::Register<Modal>();
-    Registry::Register<DontDestroyObj>();
-    Registry::Register<Hint>();
-    Registry::Register<HintControl>();
-    Registry::Register<HintBar>();
-    Registry::Register<LevelsMap>();
-    Registry::Register<CanvasLevel>();
-    Registry::Register<PhotosTile>();
 }
 
 }  // namespace qm

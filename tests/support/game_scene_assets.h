@@ -12,7 +12,4 @@ void WriteTestFile(const std::filesystem::path& file, const std::string& bytes);
 // Makes `root`/assets as above and returns it. The build list is empty: a test loads its scene.
 std::filesystem::path MakeGameAssets(const std::filesystem::path& root);
 
-// The components of the game scene and of the level map it leads to.
-void RegisterGameSceneComponents();
-
 }  // namespace qm
