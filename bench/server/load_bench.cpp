@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/base64.h"
 #include "tests/server/throwaway_postgres.h"
 
 extern char** environ;
@@ -33,25 +34,7 @@ namespace {
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
-
-std::string Base64(const std::string& bytes) {
-    static const char* kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    unsigned value = 0;
-    int bits = 0;
-    for (unsigned char c : bytes) {
-        value = (value << 8) | c;
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            out += kDigits[(value >> bits) & 63];
-        }
-    }
-    if (bits > 0) out += kDigits[(value << (6 - bits)) & 63];
-    while (out.size() % 4)
-        out += '=';
-    return out;
-}
+using qm::Base64;
 
 // "player000042": twelve characters, a multiple of three.
 std::string Name(int p) {
