@@ -18,7 +18,6 @@
 #include "platform/scene/node.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/scene/screen.h"
-#include "platform/scene/time.h"
 #include "platform/ui/image.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/text.h"
@@ -184,7 +183,6 @@ void YourPhotos::Update() {
         MakeFrom(CleanPath(*chosen));
     }
     if (!making_) return;
-    makingSeconds_ += Time::UnscaledDelta();
     const float shown = MakingProgress();
     if (progressFill) progressFill->rect.anchorMax = {std::clamp(shown, 0.02f, 1.0f), 1};
     if (progressText)
@@ -192,17 +190,7 @@ void YourPhotos::Update() {
     if (making_->Done()) FinishMaking();
 }
 
-float YourPhotos::MakingProgress() const {
-    if (!making_) return 0;
-    const float done = making_->Progress();
-    // The generator reports no steps of its own: between its start (10%) and its end (85%)
-    // the bar moves on by the time it usually takes, never past its end.
-    constexpr float kStart = 0.10f, kEnd = 0.85f, kTypicalSeconds = 2.5f;
-    if (done < kStart || done >= kEnd) return done;
-    const float guess =
-        kStart + (kEnd - kStart) * 0.95f * (1 - std::exp(-float(makingSeconds_) / kTypicalSeconds));
-    return std::max(done, guess);
-}
+float YourPhotos::MakingProgress() const { return making_ ? making_->Progress() : 0; }
 
 void YourPhotos::Make() {
     PlayClick();
@@ -247,7 +235,6 @@ void YourPhotos::MakeFrom(const fs::path& photo) {
     Log::Info("Making a level of " + photo.filename().string());
     makingName_ = *name;
     makingPhoto_ = photo;
-    makingSeconds_ = 0;
     making_ = PhotoMaker::Start(photo, PhotoLevels::BundlePath(makingName_));
     ShowMessage("");
     SetActive(progress.Get(), true);
