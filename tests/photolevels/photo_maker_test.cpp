@@ -196,7 +196,7 @@ TEST_F(PhotoMakerTest, CancelledWhileGeneratingStopsThereAndWritesNothing) {
     auto making = PhotoMaker::Start(dir / "garden.png", dir / "garden.bundle");
     std::vector<float> seen = {0};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (!making->Done() && making->Progress() < 0.4f &&
+    while (!making->Done() && making->Progress() < 0.5f &&
            std::chrono::steady_clock::now() < deadline) {
         if (making->Progress() != seen.back()) seen.push_back(making->Progress());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -207,7 +207,7 @@ TEST_F(PhotoMakerTest, CancelledWhileGeneratingStopsThereAndWritesNothing) {
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_GT(seen.size(), 3u);  // the bar moved in steps, not in one jump
     EXPECT_TRUE(making->Cancelled()) << making->Message();
-    EXPECT_GE(cancelledAt, 0.4f);
+    EXPECT_GE(cancelledAt, 0.5f);
     EXPECT_LT(making->Progress(), 0.85f);  // the generator did not run to its end
     EXPECT_FALSE(fs::exists(dir / "garden.bundle"));
     EXPECT_FALSE(fs::exists(dir / "garden.bundle.making"));
