@@ -150,7 +150,7 @@ void YourPhotos::Start() {
         SetActive(buttonChoose.Get(), false);
         if (hintText) hintText->text = PhotoMaker::kDesktopOnly;
     } else {
-        SetActive(buttonChoose.Get(), FileChooser::Available());
+        SetActive(buttonChoose.Get(), chooser_.Available());
     }
     PlaceCards();
     BuildList();
@@ -181,6 +181,11 @@ void YourPhotos::Update() {
     if (auto chosen = chooser_.Poll(); chosen && !chosen->empty() && !making_) {
         if (pathField) pathField->SetText(*chosen);
         MakeFrom(CleanPath(*chosen));
+    } else if (chosen && !chooser_.Available() && buttonChoose && buttonChoose->ActiveSelf()) {
+        // The desktop turned the dialog down and has no other.
+        SetActive(buttonChoose.Get(), false);
+        PlaceCards();
+        ShowMessage("The file dialog cannot be shown: type the path instead.");
     }
     if (!making_) return;
     const float shown = MakingProgress();
@@ -249,7 +254,7 @@ void YourPhotos::FinishMaking() {
     making_.reset();
     SetActive(progress.Get(), false);
     SetActive(buttonMake.Get(), true);
-    SetActive(buttonChoose.Get(), FileChooser::Available());
+    SetActive(buttonChoose.Get(), chooser_.Available());
     if (!done->Made()) {
         Log::Info("Photo level not made: " + done->Message());
         ShowMessage(done->Cancelled() ? "Cancelled: no level was made." : done->Message());
