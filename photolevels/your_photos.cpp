@@ -18,7 +18,6 @@
 #include "platform/scene/node.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/scene/screen.h"
-#include "platform/scene/time.h"
 #include "platform/ui/image.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/text.h"
@@ -151,7 +150,7 @@ void YourPhotos::Start() {
         SetActive(buttonChoose.Get(), false);
         if (hintText) hintText->text = PhotoMaker::kDesktopOnly;
     } else {
-        SetActive(buttonChoose.Get(), FileChooser::Available());
+        SetActive(buttonChoose.Get(), chooser_.Available());
     }
     PlaceCards();
     BuildList();
@@ -182,9 +181,13 @@ void YourPhotos::Update() {
     if (auto chosen = chooser_.Poll(); chosen && !chosen->empty() && !making_) {
         if (pathField) pathField->SetText(*chosen);
         MakeFrom(CleanPath(*chosen));
+    } else if (chosen && !chooser_.Available() && buttonChoose && buttonChoose->ActiveSelf()) {
+        // The desktop turned the dialog down and has no other.
+        SetActive(buttonChoose.Get(), false);
+        PlaceCards();
+        ShowMessage("The file dialog cannot be shown: type the path instead.");
     }
     if (!making_) return;
-    makingSeconds_ += Time::UnscaledDelta();
     const float shown = MakingProgress();
     if (progressFill) progressFill->rect.anchorMax = {std::clamp(shown, 0.02f, 1.0f), 1};
     if (progressText)
@@ -192,17 +195,7 @@ void YourPhotos::Update() {
     if (making_->Done()) FinishMaking();
 }
 
-float YourPhotos::MakingProgress() const {
-    if (!making_) return 0;
-    const float done = making_->Progress();
-    // The generator reports no steps of its own: between its start (10%) and its end (85%)
-    // the bar moves on by the time it usually takes, never past its end.
-    constexpr float kStart = 0.10f, kEnd = 0.85f, kTypicalSeconds = 2.5f;
-    if (done < kStart || done >= kEnd) return done;
-    const float guess =
-        kStart + (kEnd - kStart) * 0.95f * (1 - std::exp(-float(makingSeconds_) / kTypicalSeconds));
-    return std::max(done, guess);
-}
+float YourPhotos::MakingProgress() const { return making_ ? making_->Progress() : 0; }
 
 void YourPhotos::Make() {
     PlayClick();
@@ -247,7 +240,6 @@ void YourPhotos::MakeFrom(const fs::path& photo) {
     Log::Info("Making a level of " + photo.filename().string());
     makingName_ = *name;
     makingPhoto_ = photo;
-    makingSeconds_ = 0;
     making_ = PhotoMaker::Start(photo, PhotoLevels::BundlePath(makingName_));
     ShowMessage("");
     SetActive(progress.Get(), true);
@@ -262,7 +254,7 @@ void YourPhotos::FinishMaking() {
     making_.reset();
     SetActive(progress.Get(), false);
     SetActive(buttonMake.Get(), true);
-    SetActive(buttonChoose.Get(), FileChooser::Available());
+    SetActive(buttonChoose.Get(), chooser_.Available());
     if (!done->Made()) {
         Log::Info("Photo level not made: " + done->Message());
         ShowMessage(done->Cancelled() ? "Cancelled: no level was made." : done->Message());

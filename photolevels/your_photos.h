@@ -77,8 +77,7 @@ private:
     std::filesystem::path makingPhoto_;
     FileChooser chooser_;
     std::vector<WeakRef<Node>> rows_;
-    double makingSeconds_ = 0;  // real time since the making started
-    bool openHard_ = false;     // the mode a level just made opens in
+    bool openHard_ = false;  // the mode a level just made opens in
     int layoutWidth_ = 0, layoutHeight_ = 0;
     bool leaving_ = false;
 };

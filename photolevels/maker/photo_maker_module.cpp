@@ -5,8 +5,9 @@
 // The work: read the picture (EXIF orientation applied), refuse one that cannot carry ten fair
 // differences with a sentence saying why, crop and scale it to the levels' 3:2 size, make the
 // level with the generator, write its folder to a scratch place beside the bundle, pack that
-// folder with the bundle packer and replace the bundle durably. A cancel stops at the next
-// step; the generator itself runs to its end (seconds), its result is then dropped.
+// folder with the bundle packer and replace the bundle durably. The generator reports how far
+// it has come as it goes; a cancel stops at the next step, inside the generator at its next
+// candidate difference, and nothing is written.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -77,8 +78,14 @@ int Make(qm::PhotoMakerJob& job) {
 
     const uint64_t seed = qm::HashSeed(photoPath.stem().string());
     qm::Level level;
+    qm::GenerateOptions options;
+    options.progress = [&](double done) {
+        return step(kChecked + int(done * (kGenerated - kChecked)));
+    };
     try {
-        level = qm::GenerateLevel(photo, seed);
+        level = qm::GenerateLevel(photo, seed, options);
+    } catch (const qm::GenerationCancelled&) {
+        return qm::kPhotoCancelled;
     } catch (const std::exception& e) {
         throw Refused{std::string("This photograph cannot give ten fair differences (") + e.what() +
                       "). Try one with more objects in it."};

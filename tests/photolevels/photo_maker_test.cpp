@@ -2,6 +2,7 @@
 // module the game loads on first use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
@@ -185,6 +186,31 @@ TEST_F(PhotoMakerTest, CancelledBeforeTheGeneratorRunsWritesNothing) {
     EXPECT_TRUE(making->Cancelled());
     EXPECT_FALSE(making->Made());
     EXPECT_FALSE(fs::exists(dir / "garden.bundle"));
+}
+
+// The bar follows the generator's own steps, and a cancel while it is searching stops it
+// there: the job ends well before the generator's share of the work is done.
+TEST_F(PhotoMakerTest, CancelledWhileGeneratingStopsThereAndWritesNothing) {
+    const fs::path dir = TempDir("cancel-mid");
+    WritePng(dir / "garden.png", SyntheticPhoto(8));
+    auto making = PhotoMaker::Start(dir / "garden.png", dir / "garden.bundle");
+    std::vector<float> seen = {0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!making->Done() && making->Progress() < 0.5f &&
+           std::chrono::steady_clock::now() < deadline) {
+        if (making->Progress() != seen.back()) seen.push_back(making->Progress());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const float cancelledAt = making->Progress();
+    making->Cancel();
+    Finish(*making);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_GT(seen.size(), 3u);  // the bar moved in steps, not in one jump
+    EXPECT_TRUE(making->Cancelled()) << making->Message();
+    EXPECT_GE(cancelledAt, 0.5f);
+    EXPECT_LT(making->Progress(), 0.85f);  // the generator did not run to its end
+    EXPECT_FALSE(fs::exists(dir / "garden.bundle"));
+    EXPECT_FALSE(fs::exists(dir / "garden.bundle.making"));
 }
 
 TEST_F(PhotoMakerTest, TheRunsEndWaitsForAJobStillGoing) {

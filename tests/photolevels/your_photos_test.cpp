@@ -26,6 +26,7 @@
 #include "platform/scene/registry.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/ui/input_field.h"
+#include "tests/photolevels/fake_portal.h"
 #include "tests/photolevels/photo_files.h"
 #include "tests/support/game_scene_assets.h"
 #include "tests/tools/levelgen/synthetic_photo.h"
@@ -192,6 +193,44 @@ TEST_F(YourPhotosTest, APhotographDroppedOnTheWindowIsMade) {
     StepWhileMaking();
     ASSERT_NE(Game::Instance.Get(), nullptr);
     EXPECT_TRUE(fs::exists(Folder() / "dropped.bundle"));
+}
+
+// The file dialog button is there only when the desktop has a dialog; a photograph chosen in
+// the portal's dialog is made, and a cancelled dialog changes nothing.
+TEST_F(YourPhotosTest, APhotographChosenInTheDesktopsDialogIsMade) {
+    PrivateBus bus(root);
+    if (!bus.Problem().empty()) GTEST_SKIP() << bus.Problem();
+    FakeZenityPath noZenity(root, false, "");
+    ASSERT_TRUE(h->LoadScene("Game/Scenes/YourPhotos"));
+    EXPECT_EQ(h->Active("ButtonChoose"), false);
+
+    WritePng(root / "chosen.png", SyntheticPhoto(5));
+    {
+        FakePortal cancelled(1, {});
+        ASSERT_TRUE(h->LoadScene("Game/Scenes/YourPhotos"));
+        EXPECT_EQ(h->Active("ButtonChoose"), true);
+        ASSERT_TRUE(h->TapNode("ButtonChoose"));
+        for (int i = 0; i < 20; ++i) {
+            h->Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_FALSE(YourPhotos::Instance->IsMaking());
+        EXPECT_EQ(h->Text("PathField"), "");
+        EXPECT_EQ(cancelled.Calls().size(), 1u);
+    }
+    FakePortal portal(0, {"file://" + (root / "chosen.png").string()});
+    ASSERT_TRUE(h->LoadScene("Game/Scenes/YourPhotos"));
+    ASSERT_TRUE(h->TapNode("ButtonChoose"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!YourPhotos::Instance->IsMaking() && std::chrono::steady_clock::now() < deadline) {
+        h->Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(YourPhotos::Instance->IsMaking());
+    EXPECT_EQ(h->Text("PathField"), (root / "chosen.png").string());
+    StepWhileMaking();
+    ASSERT_NE(Game::Instance.Get(), nullptr);
+    EXPECT_TRUE(fs::exists(Folder() / "chosen.bundle"));
 }
 
 TEST_F(YourPhotosTest, ADamagedRecordIsKeptAsideAndTheLevelStartsAfresh) {

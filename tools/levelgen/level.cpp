@@ -74,21 +74,48 @@ std::vector<size_t> CandidateOrder(const std::vector<Segment>& segments, Rng& rn
     return order;
 }
 
+// Shares of the work at the end of the preparation's steps, as they are on the game's
+// photographs (the segments take most of it); the search for the differences takes the rest.
+constexpr double kPrepared[] = {0.02, 0.04, 0.35, 0.40, 0.40};
+
+// Tells the caller how far the work has come, never less than before; stops the work when the
+// caller says so.
+class Progress {
+public:
+    explicit Progress(const GenerateOptions& options) : report_(options.progress) {}
+    void Report(double done) {
+        if (!report_) return;
+        shown_ = std::max(shown_, std::clamp(done, 0.0, 1.0));
+        if (!report_(shown_)) throw GenerationCancelled();
+    }
+
+private:
+    const std::function<bool(double)>& report_;
+    double shown_ = 0;
+};
+
 }  // namespace
 
-Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
+Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& options) {
+    Progress reporter(options);
+    reporter.Report(0);
     Rng rng(seed);
     Level level;
     level.jpeg = EncodeJpeg(input, kJpegQuality);
     level.photo = DecodeImage(level.jpeg, cv::IMREAD_COLOR);
     const cv::Mat& a = level.photo;
     const cv::Mat lab = ToLab(a);
+    reporter.Report(kPrepared[0]);
     const cv::Mat interest = InterestMap(a);
+    reporter.Report(kPrepared[1]);
     const std::vector<Segment> segments = FindSegments(a, lab, interest);
+    reporter.Report(kPrepared[2]);
     const std::vector<size_t> order = CandidateOrder(segments, rng);
     const std::vector<cv::Rect> faces = FindFaces(a);
+    reporter.Report(kPrepared[3]);
     const std::vector<cv::Vec2f> palette = ObjectPalette(segments);
     const PhotoMaps maps(lab);
+    reporter.Report(kPrepared[4]);
 
     std::vector<EditKind> plan = Plan(rng);
     const std::vector<EditKind> fallback = {EditKind::Remove, EditKind::Duplicate,
@@ -119,6 +146,17 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
         if (IsColourOnly(d.kind)) ++colourOnly;
         level.diffs.push_back(std::move(d));
     };
+    // The search's share of the work: the differences found, or the rounds' bounds used up,
+    // whichever has come further (a photograph with few places ends on its bounds).
+    constexpr int kRounds = 5, kRetryRound = 2, kLastRound = 3, kDesperateRound = 4;
+    int round = 0;
+    auto searched = [&] {
+        const double found = double(level.diffs.size()) / kDifferencesPerLevel;
+        const double spent =
+            std::max(double(candidates) / kMaxCandidates, double(attempts) / kMaxAttempts);
+        const double bounds = (round + std::min(spent, 1.0)) / kRounds;
+        return kPrepared[4] + (1 - kPrepared[4]) * 0.98 * std::max(found, bounds);
+    };
 
     // Tries `kind` on candidate segments, at most `maxTries` of them; true once one passes.
     auto place = [&](EditKind kind, int maxTries) {
@@ -133,6 +171,7 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
             // A candidate turned down for a kind is not tried for it again.
             if (!tried.insert({static_cast<int>(kind), i}).second) continue;
             ++tries;
+            reporter.Report(searched());
             // What would clearly drown is not made: making and measuring it is most of the time
             // a level takes. A copy's place is found later (ApplyEdit looks at its clutter).
             if (strict && kind != EditKind::Duplicate &&
@@ -262,8 +301,7 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
             }
         }
     };
-    constexpr int kRounds = 5, kRetryRound = 2, kLastRound = 3, kDesperateRound = 4;
-    for (int round = 0; round < kRounds; ++round) {
+    for (round = 0; round < kRounds; ++round) {
         if (level.diffs.size() >= kDifferencesPerLevel) break;
         objectsOnly = round == 0;
         strict = round < kLastRound;
@@ -343,6 +381,7 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed) {
     for (const Difference& d : level.diffs)
         sum += d.difficulty;
     level.difficulty = sum / level.diffs.size();
+    reporter.Report(1);
     return level;
 }
 

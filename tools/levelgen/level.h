@@ -1,6 +1,8 @@
 #pragma once
 // One level: the photograph and its ten checked differences, made deterministically from a seed.
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <map>
 #include <opencv2/core.hpp>
 #include <string>
@@ -37,9 +39,22 @@ struct Level {
     std::map<std::string, int> rejected;  // candidate differences turned down, by reason
 };
 
+// What a caller making a level while a player waits may follow and stop. `progress` is told the
+// share of the work done (0 to 1, never going back, 1 once the level is made) after each step
+// of the preparation and before each candidate difference, and returns false to stop there.
+// It draws nothing from the level's random numbers: a level is the same with it or without.
+struct GenerateOptions {
+    std::function<bool(double done)> progress;
+};
+
+// Thrown by GenerateLevel when `progress` asked it to stop; no level is made.
+struct GenerationCancelled : std::exception {
+    const char* what() const noexcept override { return "cancelled"; }
+};
+
 // Makes the level from a photograph already at level size. Throws std::runtime_error when the
 // photograph does not hold ten fair differences. The limit per kind is lifted one step at a
 // time, and only once every kind has found all its places under the lower limit.
-Level GenerateLevel(const cv::Mat& photo, uint64_t seed);
+Level GenerateLevel(const cv::Mat& photo, uint64_t seed, const GenerateOptions& options = {});
 
 }  // namespace qm

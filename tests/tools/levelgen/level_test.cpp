@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -155,6 +156,51 @@ TEST(GeneratedLevel, SameSeedGivesTheSameBytes) {
     ASSERT_EQ(first.diffs.size(), again.diffs.size());
     for (size_t i = 0; i < first.diffs.size(); ++i) {
         EXPECT_EQ(EncodePng(first.diffs[i].overlay.bgra), EncodePng(again.diffs[i].overlay.bgra));
+    }
+}
+
+// A caller following the work sees it move forward only, up to 1, and gets the same level as
+// one that does not follow it.
+TEST(GeneratedLevel, ProgressGoesForwardToOneAndChangesNothing) {
+    std::vector<double> seen;
+    GenerateOptions options;
+    options.progress = [&](double done) {
+        seen.push_back(done);
+        return true;
+    };
+    const Level followed = GenerateLevel(SyntheticPhoto(1), kSeed, options);
+    ASSERT_GT(seen.size(), 10u);  // reported along the search, not only at its ends
+    EXPECT_EQ(seen.front(), 0);
+    EXPECT_EQ(seen.back(), 1);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    // Some report well inside the search, which is most of the work.
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](double d) { return d > 0.4 && d < 0.9; }));
+    const Level& plain = TheLevel();
+    EXPECT_EQ(followed.jpeg, plain.jpeg);
+    EXPECT_EQ(LevelJson(followed, 1, kSeed), LevelJson(plain, 1, kSeed));
+    ASSERT_EQ(followed.diffs.size(), plain.diffs.size());
+    for (size_t i = 0; i < plain.diffs.size(); ++i) {
+        EXPECT_EQ(EncodePng(followed.diffs[i].overlay.bgra),
+                  EncodePng(plain.diffs[i].overlay.bgra));
+    }
+}
+
+// Stopped before it starts, in the middle of the search, or at the very end: the generator
+// stops at the report that said so, with no level, and reports nothing more.
+TEST(GeneratedLevel, StopsWhereTheCallerSaysSo) {
+    for (const double stopAt : {0.0, 0.5, 1.0}) {
+        SCOPED_TRACE(stopAt);
+        std::vector<double> seen;
+        GenerateOptions options;
+        options.progress = [&](double done) {
+            seen.push_back(done);
+            return done < stopAt;
+        };
+        EXPECT_THROW(GenerateLevel(SyntheticPhoto(2), kSeed, options), GenerationCancelled);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_GE(seen.back(), stopAt);  // the one that said stop is the last report
+        EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [&](double d) { return d >= stopAt; }),
+                  1);
     }
 }
 
