@@ -53,6 +53,16 @@ inline float LabF(float v) {
            w * (t[static_cast<size_t>(i) + 1] - t[static_cast<size_t>(i)]);
 }
 
+inline cv::Vec3f PixelToLab(const cv::Vec3b& p, const std::array<float, 256>& linear) {
+    const float b = linear[p[0]], g = linear[p[1]], r = linear[p[2]];
+    const float fx = LabF(kToXyz[0][0] * r + kToXyz[0][1] * g + kToXyz[0][2] * b);
+    const float yy = kToXyz[1][0] * r + kToXyz[1][1] * g + kToXyz[1][2] * b;
+    const float fy = LabF(yy);
+    const float fz = LabF(kToXyz[2][0] * r + kToXyz[2][1] * g + kToXyz[2][2] * b);
+    const float l = yy > kLabEpsilon ? 116 * fy - 16 : kLabKappa * yy;
+    return cv::Vec3f(l, 500 * (fx - fy), 200 * (fy - fz));
+}
+
 }  // namespace
 
 cv::Mat ToLab(const cv::Mat& bgr) {
@@ -64,14 +74,22 @@ cv::Mat ToLab(const cv::Mat& bgr) {
     for (int y = 0; y < bgr.rows; ++y) {
         const auto* p = bgr.ptr<cv::Vec3b>(y);
         auto* o = lab.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < bgr.cols; ++x) {
-            const float b = linear[p[x][0]], g = linear[p[x][1]], r = linear[p[x][2]];
-            const float fx = LabF(kToXyz[0][0] * r + kToXyz[0][1] * g + kToXyz[0][2] * b);
-            const float yy = kToXyz[1][0] * r + kToXyz[1][1] * g + kToXyz[1][2] * b;
-            const float fy = LabF(yy);
-            const float fz = LabF(kToXyz[2][0] * r + kToXyz[2][1] * g + kToXyz[2][2] * b);
-            const float l = yy > kLabEpsilon ? 116 * fy - 16 : kLabKappa * yy;
-            o[x] = cv::Vec3f(l, 500 * (fx - fy), 200 * (fy - fz));
+        for (int x = 0; x < bgr.cols; ++x)
+            o[x] = PixelToLab(p[x], linear);
+    }
+    return lab;
+}
+
+cv::Mat ToLabOver(const cv::Mat& bgrB, const cv::Mat& bgrA, const cv::Mat& labA) {
+    CV_Assert(bgrB.type() == CV_8UC3 && bgrA.size() == bgrB.size() && labA.size() == bgrB.size());
+    const std::array<float, 256>& linear = LinearTable();
+    cv::Mat lab = labA.clone();
+    for (int y = 0; y < bgrB.rows; ++y) {
+        const auto* p = bgrB.ptr<cv::Vec3b>(y);
+        const auto* q = bgrA.ptr<cv::Vec3b>(y);
+        auto* o = lab.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < bgrB.cols; ++x) {
+            if (p[x] != q[x]) o[x] = PixelToLab(p[x], linear);
         }
     }
     return lab;
@@ -202,7 +220,7 @@ double Ssim(const cv::Mat& a, const cv::Mat& b) {
 }
 
 Measure MeasureDifference(const cv::Mat& a, const cv::Mat& labA, const cv::Mat& b,
-                          const cv::Rect& rect, const cv::Mat& alpha) {
+                          const cv::Rect& rect, const cv::Mat& alpha, const cv::Mat& seenLabA) {
     Measure m;
     // Compared as a player sees them, a little blurred: the picture is shown at about its own
     // size or smaller, so a texture swapped for a like one (gravel for gravel) counts as
@@ -211,8 +229,18 @@ Measure MeasureDifference(const cv::Mat& a, const cv::Mat& labA, const cv::Mat& 
                             cv::Rect(0, 0, a.cols, a.rows);
     const cv::Rect inner = rect - around.tl();
     cv::Mat seenA, seenB;
-    cv::GaussianBlur(labA(around), seenA, cv::Size(0, 0), kViewBlur);
-    cv::GaussianBlur(ToLab(b(around)), seenB, cv::Size(0, 0), kViewBlur);
+    const cv::Mat labBaround = ToLabOver(b(around), a(around), labA(around));
+    if (!seenLabA.empty()) {
+        // The blur is linear: B seen is A seen plus the change seen, and the change is nothing
+        // near the band's edge, so only the change needs blurring here.
+        seenA = seenLabA(around);
+        cv::Mat change = labBaround - labA(around), seenChange;
+        cv::GaussianBlur(change, seenChange, cv::Size(0, 0), kViewBlur, 0, cv::BORDER_CONSTANT);
+        seenB = seenA + seenChange;
+    } else {
+        cv::GaussianBlur(labA(around), seenA, cv::Size(0, 0), kViewBlur);
+        cv::GaussianBlur(labBaround, seenB, cv::Size(0, 0), kViewBlur);
+    }
     const cv::Mat labAr = seenA(inner), labB = seenB(inner);
     cv::Mat covered = alpha >= 128;
     {

@@ -8,6 +8,9 @@ namespace qm {
 
 // CIE L*a*b* of a BGR 8-bit image as three float channels (L in 0..100).
 cv::Mat ToLab(const cv::Mat& bgr);  // `bgr` CV_8UC3
+// B in L*a*b* where B is A with some pixels changed: A's L*a*b* with only those converted
+// (windows of one size; `labA` is ToLab(bgrA)).
+cv::Mat ToLabOver(const cv::Mat& bgrB, const cv::Mat& bgrA, const cv::Mat& labA);
 // The other way: CV_32FC3 L*a*b* to BGR 8-bit, colours outside sRGB clipped.
 cv::Mat FromLab(const cv::Mat& lab);
 
@@ -38,9 +41,10 @@ constexpr double kMaxSsim = 0.92;         // a structural edit must change the s
 constexpr double kMinDeltaL = 5.0;        // mean |ΔL*| that a player without colour vision sees
 
 // Compares picture A and picture B (both BGR, level size) inside `rect`; `labA` is A in L*a*b*
-// and `alpha` the overlay's alpha (CV_8U, rect-sized).
+// and `alpha` the overlay's alpha (CV_8U, rect-sized). `seenLabA` (optional): the whole of
+// `labA` blurred by kViewBlur, when the caller has it (PhotoMaps::seen).
 Measure MeasureDifference(const cv::Mat& a, const cv::Mat& labA, const cv::Mat& b,
-                          const cv::Rect& rect, const cv::Mat& alpha);
+                          const cv::Rect& rect, const cv::Mat& alpha, const cv::Mat& seenLabA = {});
 
 // Empty when the difference is fair; otherwise the rejection reason.
 // `colourOnly` differences need no lightness change; all others do.

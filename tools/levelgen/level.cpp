@@ -29,12 +29,17 @@ constexpr int kMaxCandidates = 100;
 // (nothing to fill from, nowhere to put a copy) spends its time there.
 constexpr int kMaxAttempts = 160;
 // The retry round (see GenerateLevel) measures fewer.
-constexpr int kRetryCandidates = 40;
-constexpr int kRetryAttempts = 60;
+constexpr int kRetryCandidates = 30;
+constexpr int kRetryAttempts = 45;
 // And the last rounds fewer again: what the checked rounds left is mostly what hides too well.
-constexpr int kLastCandidates = 40;
-constexpr int kLastAttempts = 60;
-constexpr int kLastTriesPerKind = 8;
+constexpr int kLastCandidates = 60;
+constexpr int kLastAttempts = 90;
+constexpr int kLastTriesPerKind = 14;
+// (The rounds after it, for a photograph with nothing else, have the same bounds.)
+// What all the checked rounds together may measure and try: the time a level takes stays
+// bounded whatever its photograph (the last rounds add their own bounds above).
+constexpr int kLevelCandidates = 130;
+constexpr int kLevelAttempts = 210;
 constexpr double kMinGrowFrom = 0.005;  // of the picture: smaller alterations are too small
 
 // The kinds wanted for the ten differences, in the order they are tried: every kind at least
@@ -105,16 +110,16 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
     level.photo = DecodeImage(level.jpeg, cv::IMREAD_COLOR);
     const cv::Mat& a = level.photo;
     const cv::Mat lab = ToLab(a);
+    const PhotoMaps maps(lab);
     reporter.Report(kPrepared[0]);
     const cv::Mat interest = InterestMap(a);
     reporter.Report(kPrepared[1]);
-    const std::vector<Segment> segments = FindSegments(a, lab, interest);
+    const std::vector<Segment> segments = FindSegments(a, lab, interest, maps.smoothed());
     reporter.Report(kPrepared[2]);
     const std::vector<size_t> order = CandidateOrder(segments, rng);
     const std::vector<cv::Rect> faces = FindFaces(a);
     reporter.Report(kPrepared[3]);
     const std::vector<cv::Vec2f> palette = ObjectPalette(segments);
-    const PhotoMaps maps(lab);
     reporter.Report(kPrepared[4]);
 
     std::vector<EditKind> plan = Plan(rng);
@@ -130,7 +135,7 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
     // Objects first; then anywhere, still under the naturalness checks; last (see below)
     // without them.
     bool objectsOnly = true, strict = true, desperate = false;
-    int candidates = 0, attempts = 0;
+    int candidates = 0, attempts = 0, levelCandidates = 0, levelAttempts = 0;
     // Candidates turned down only for a waivable reason, each with how unnatural it looks: the
     // last resort keeps the least unnatural of them.
     struct Reserve {
@@ -148,7 +153,8 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
     };
     // The search's share of the work: the differences found, or the rounds' bounds used up,
     // whichever has come further (a photograph with few places ends on its bounds).
-    constexpr int kRounds = 5, kRetryRound = 2, kLastRound = 3, kDesperateRound = 4;
+    constexpr int kRounds = 6, kRetryRound = 2, kLastRound = 3, kDesperateRound = 4,
+                  kFinalRound = 5;
     int round = 0;
     auto searched = [&] {
         const double found = double(level.diffs.size()) / kDifferencesPerLevel;
@@ -162,8 +168,12 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
     auto place = [&](EditKind kind, int maxTries) {
         int tries = 0;
         for (size_t i : order) {
+            // The checked rounds together stay within the level's bounds too; the last ones
+            // have their own, so a level is made however the checked rounds went.
+            const bool spent = round < kLastRound && (levelCandidates >= kLevelCandidates ||
+                                                      levelAttempts >= kLevelAttempts);
             if (used[i] || tries >= maxTries || candidates >= kMaxCandidates ||
-                attempts >= kMaxAttempts) {
+                attempts >= kMaxAttempts || spent) {
                 continue;
             }
             const Segment& s = segments[i];
@@ -186,6 +196,7 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
                 continue;
             }
             ++attempts;
+            ++levelAttempts;
             std::optional<Edit> edit =
                 ApplyEdit(kind, a, lab, s, taken, rng, palette, !strict, &maps);
             if (!edit) {
@@ -195,6 +206,7 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
             // Only a made edit counts against the round's bound: measuring it is the cost, and
             // a kind that suits nothing must not use up the round before the others are tried.
             ++candidates;
+            ++levelCandidates;
             Overlay o = MakeOverlay(a, *edit);
             if (o.rect.width <= 2 || !InsideMargin(o.rect, a.size())) {
                 reject("too close to the picture's edge");
@@ -225,7 +237,7 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
             }
             cv::Mat alpha = Alpha(o);
             cv::Mat b = Composite(a, {o});
-            Measure m = MeasureDifference(a, lab, b, o.rect, alpha);
+            Measure m = MeasureDifference(a, lab, b, o.rect, alpha, maps.seen());
             std::string why = Judge(m, IsColourOnly(kind));
             if (!why.empty()) {
                 reject(why);
@@ -244,9 +256,11 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
             d.interest = cv::mean(interest(o.rect), alpha > 0)[0];
             d.difficulty = DifferenceDifficulty(m, maps.Clutter(o.rect), d.interest, a.size());
             d.overlay = std::move(o);
-            if (!why.empty()) {
+            // The round for a photograph with nothing else keeps what it finds, as the level
+            // must have its ten; the others leave the choice to the reserve.
+            if (!why.empty() && !(round == kFinalRound && Waivable(why))) {
                 reject(why);
-                if (desperate ? Waivable(why) : Waivable(kind, why)) {
+                if (Waivable(kind, why)) {
                     reserve.push_back({Unnaturalness(natural, why, kind, s), i, std::move(d)});
                 }
                 continue;
@@ -280,8 +294,10 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
     // what passes every check is kept, what fails only a waivable one joins the reserve, and
     // the level takes the least unnatural of the reserve (see Unnaturalness). Its level keeps
     // those differences but the summary lists it, as a photograph to replace. Only a photograph
-    // that gives ten no other way (a clear sky, a plain of sand) has its level made with changes
-    // of lightness off objects too, as a level is better than none; the summary lists it.
+    // that gives ten no other way (a clear sky, a plain of sand) gets one more round where
+    // lightness may change off objects too, and where even that leaves the reserve short, a
+    // final one that keeps what fails only a waivable check as it is found: a level is better
+    // than none, and the summary lists it.
     auto keepFromReserve = [&] {
         // The least unnatural first, as far as each keeps apart from what the level has, the
         // limit per kind lifted one step at a time as above.
@@ -305,7 +321,7 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
         if (level.diffs.size() >= kDifferencesPerLevel) break;
         objectsOnly = round == 0;
         strict = round < kLastRound;
-        desperate = round == kDesperateRound;
+        desperate = round >= kDesperateRound;
         // A candidate tried under the same checks is not tried again: only the draws of the
         // retry round and the last round's rules differ.
         if (round > 0) candidates = 0, attempts = 0;
@@ -324,15 +340,10 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
             candidates = kMaxCandidates - kLastCandidates;
             attempts = kMaxAttempts - kLastAttempts;
         }
-        if (round == kLastRound) tried.clear();
-        if (desperate) {
-            for (auto it = tried.begin(); it != tried.end();) {
-                const bool lighter = static_cast<EditKind>(it->first) == EditKind::Brightness;
-                it = lighter ? tried.erase(it) : std::next(it);
-            }
-        }
+        // Off objects only lightening is new; the final round tries everything once more.
+        if (round == kLastRound || round == kFinalRound) tried.clear();
         const std::vector<EditKind> kinds =
-            desperate ? std::vector<EditKind>{EditKind::Brightness} : fallback;
+            round == kDesperateRound ? std::vector<EditKind>{EditKind::Brightness} : fallback;
         std::set<EditKind> exhausted;
         for (int cap = kMaxPerKind; cap <= kDifferencesPerLevel; ++cap) {
             for (bool progress = true; progress && level.diffs.size() < kDifferencesPerLevel;) {

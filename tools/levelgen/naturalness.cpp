@@ -279,8 +279,16 @@ Naturalness MeasureNaturalness(const cv::Mat& a, const cv::Mat& labA, const cv::
 
     const cv::Rect w = Grow(rect, 24) & picture;
     const cv::Mat alphaW = PlaceIn(alpha, rect, w);
-    const cv::Mat labAw = labA(w), labBw = ToLab(b(w));
-    n.seam = SeamRatio(labAw, labBw, alphaW);
+    const cv::Mat labAw = labA(w), labBw = ToLabOver(b(w), a(w), labAw);
+    if (maps) {
+        // A's gradient along the outline from the photograph's map, only B's measured here.
+        const cv::Mat band = EdgeBand(alphaW);
+        const double before =
+            cv::countNonZero(band) == 0 ? 0 : cv::mean(maps->smoothed()(w), band)[0];
+        n.seam = Ratio(MeanGradient(labBw, band), before, 0.5);
+    } else {
+        n.seam = SeamRatio(labAw, labBw, alphaW);
+    }
     if (failed()) return n;
 
     cv::Mat placed;

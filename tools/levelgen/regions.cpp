@@ -82,21 +82,25 @@ cv::Mat ShadeFollowing(const cv::Mat& light, const cv::Mat& mask) {
     const int keep = labels.at<int>(centre);
     if (keep == 0) return cv::Mat::zeros(mask.size(), CV_8U);
     cv::Mat blob = labels == keep;
-    cv::GaussianBlur(blob, blob, cv::Size(0, 0), 2.5);
+    // Two box blurs: about a Gaussian of σ 2.8, at a small part of its cost on a mask.
+    cv::blur(blob, blob, cv::Size(7, 7));
+    cv::blur(blob, blob, cv::Size(7, 7));
     return (blob > 127) & mask;
 }
 
 // Fills in what a segment's box and mask imply: its area, contrast, interest and saturation.
 void Describe(Segment& s, const cv::Mat& lab, const cv::Mat& hsv, const cv::Mat& interest,
-              const cv::Mat& edges) {
+              const cv::Mat& nearEdges) {
     const cv::Rect picture(0, 0, lab.cols, lab.rows);
     s.area = cv::countNonZero(s.mask);
-    // Surroundings: a ring about eight pixels wide around the segment.
+    // Surroundings: a ring about seven pixels wide around the segment.
     cv::Rect outer = (s.box + cv::Size(24, 24) - cv::Point(12, 12)) & picture;
     cv::Mat inner = cv::Mat::zeros(outer.size(), CV_8U);
     s.mask.copyTo(inner(s.box - outer.tl()));
+    // Squares rather than discs for the ring and the core below: the same measures, at a small
+    // part of the cost (the hundreds of pieces make this the most frequent step here).
     cv::Mat ring;
-    cv::dilate(inner, ring, Disc(17));
+    cv::dilate(inner, ring, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(15, 15)));
     ring &= ~inner;
     cv::Scalar in = cv::mean(lab(outer), inner), around = cv::mean(lab(outer), ring);
     s.colour = cv::Vec3f(float(in[0]), float(in[1]), float(in[2]));
@@ -105,7 +109,7 @@ void Describe(Segment& s, const cv::Mat& lab, const cv::Mat& hsv, const cv::Mat&
     s.saturation = cv::mean(hsv(s.box), s.mask)[1];
     // Texture away from the outline: the outline itself always has contrast.
     cv::Mat core;
-    cv::erode(s.mask, core, Disc(11));
+    cv::erode(s.mask, core, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(9, 9)));
     cv::Scalar mean, stddev;
     if (cv::countNonZero(core) > 0) cv::meanStdDev(lab(s.box), mean, stddev, core);
     s.texture = stddev[0];
@@ -114,10 +118,8 @@ void Describe(Segment& s, const cv::Mat& lab, const cv::Mat& hsv, const cv::Mat&
     cv::Mat inside, outline;
     cv::erode(s.mask, inside, Disc(3));
     outline = s.mask & ~inside;
-    cv::Mat nearEdge;
-    cv::dilate(edges(s.box), nearEdge, Disc(5));
-    s.edgeShare =
-        cv::countNonZero(outline & nearEdge) / std::max(1.0, double(cv::countNonZero(outline)));
+    s.edgeShare = cv::countNonZero(outline & nearEdges(s.box)) /
+                  std::max(1.0, double(cv::countNonZero(outline)));
 }
 
 // Whole segments of one segmentation (labels at 1/scale size) that could be objects.
@@ -237,20 +239,26 @@ void AddPieces(const cv::Mat& labels, int scale, const cv::Mat& lab, const cv::M
 
 }  // namespace
 
-std::vector<Segment> FindSegments(const cv::Mat& bgr, const cv::Mat& lab, const cv::Mat& interest) {
+std::vector<Segment> FindSegments(const cv::Mat& bgr, const cv::Mat& lab, const cv::Mat& interest,
+                                  const cv::Mat& gradient) {
     const int scale = 3;  // segment at a third of the size: fast, and objects stay whole
     cv::Mat small;
     cv::resize(bgr, small, cv::Size(bgr.cols / scale, bgr.rows / scale), 0, 0, cv::INTER_AREA);
     cv::Mat hsv;
     cv::cvtColor(bgr, hsv, cv::COLOR_BGR2HSV);
     // Where L* changes by more than kEdgeStep per pixel (smoothed against grain): outlines.
-    cv::Mat light, gx, gy, magnitude;
-    cv::extractChannel(lab, light, 0);
-    cv::GaussianBlur(light, light, cv::Size(0, 0), 1.0);
-    cv::Sobel(light, gx, CV_32F, 1, 0, 3, 0.25);
-    cv::Sobel(light, gy, CV_32F, 0, 1, 3, 0.25);
-    cv::magnitude(gx, gy, magnitude);
-    const cv::Mat edges = magnitude > kEdgeStep;
+    cv::Mat magnitude = gradient;
+    if (magnitude.empty()) {
+        cv::Mat light, gx, gy;
+        cv::extractChannel(lab, light, 0);
+        cv::GaussianBlur(light, light, cv::Size(0, 0), 1.0);
+        cv::Sobel(light, gx, CV_32F, 1, 0, 3, 0.25);
+        cv::Sobel(light, gy, CV_32F, 0, 1, 3, 0.25);
+        cv::magnitude(gx, gy, magnitude);
+    }
+    // Give or take two pixels, for Describe: made once here rather than for each segment.
+    cv::Mat edges;
+    cv::dilate(magnitude > kEdgeStep, edges, Disc(5));
     std::vector<Segment> out;
     // Three grains: fine segments find small objects, coarse ones whole objects.
     cv::Mat middle;

@@ -47,7 +47,10 @@ inline bool IsObject(const Segment& s) {
 }
 
 // Segments that could be objects: compact, away from the edges, of a size a difference can use.
-std::vector<Segment> FindSegments(const cv::Mat& bgr, const cv::Mat& lab, const cv::Mat& interest);
+// `gradient` (optional): the gradient of L* smoothed by σ 1 (PhotoMaps::smoothed), when the
+// caller has it already.
+std::vector<Segment> FindSegments(const cv::Mat& bgr, const cv::Mat& lab, const cv::Mat& interest,
+                                  const cv::Mat& gradient = {});
 
 // Rectangle rules: within the margin, size between the fractions, apart from every other.
 bool InsideMargin(const cv::Rect& r, cv::Size picture);

@@ -24,6 +24,7 @@ PhotoMaps::PhotoMaps(const cv::Mat& lab) {
     cv::magnitude(gx, gy, magnitude);
     cv::integral(magnitude, sum_, CV_64F);
     cv::integral(lab, labSum_, CV_64F);
+    cv::GaussianBlur(lab, seen_, cv::Size(0, 0), kViewBlur);
     cv::GaussianBlur(l, l, cv::Size(0, 0), 1.0);
     cv::Sobel(l, gx, CV_32F, 1, 0, 3, 0.25);
     cv::Sobel(l, gy, CV_32F, 0, 1, 3, 0.25);

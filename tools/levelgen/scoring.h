@@ -21,11 +21,14 @@ public:
     cv::Vec3d SumLab(const cv::Rect& r) const;  // of L*a*b* over r (inside the picture)
     // MeanGradient's magnitude (L* smoothed by σ 1) over the picture, CV_32F.
     const cv::Mat& smoothed() const { return smoothed_; }
+    // L*a*b* blurred by kViewBlur, as MeasureDifference sees picture A, CV_32FC3.
+    const cv::Mat& seen() const { return seen_; }
 
 private:
     cv::Mat sum_;     // integral of the unsmoothed gradient magnitude, CV_64F
     cv::Mat labSum_;  // integral of L*a*b*, CV_64FC3
     cv::Mat smoothed_;
+    cv::Mat seen_;
 };
 
 // Small changes that stand out little from a busy neighbourhood, in places that do not draw

@@ -1,6 +1,8 @@
 // Colour distance against published reference pairs, and the verdicts of the checks.
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include "tools/levelgen/checks.h"
 #include "tools/levelgen/scoring.h"
 
@@ -25,6 +27,38 @@ TEST(DeltaE2000, MatchesReferencePairs) {
         EXPECT_NEAR(DeltaE2000(p.a, p.b), p.expected, 1e-3);
         EXPECT_NEAR(DeltaE2000(p.b, p.a), p.expected, 1e-3);
     }
+}
+
+// The generator's own conversion against published L*a*b* values of sRGB colours, and back.
+TEST(ToLab, MatchesPublishedValuesAndComesBack) {
+    struct Case {
+        cv::Vec3b bgr;
+        cv::Vec3f lab;
+    };
+    const Case cases[] = {
+        {{255, 255, 255}, {100, 0, 0}},
+        {{0, 0, 0}, {0, 0, 0}},
+        {{0, 0, 255}, {53.24f, 80.09f, 67.20f}},    // red
+        {{0, 255, 0}, {87.73f, -86.18f, 83.18f}},   // green
+        {{255, 0, 0}, {32.30f, 79.19f, -107.86f}},  // blue
+        {{119, 119, 119}, {50.03f, 0, 0}},          // mid grey
+        {{1, 1, 1}, {0.27f, 0, 0}},                 // below the cube root's range
+    };
+    for (const Case& c : cases) {
+        const cv::Mat pixel(1, 1, CV_8UC3, cv::Scalar(c.bgr[0], c.bgr[1], c.bgr[2]));
+        const cv::Vec3f lab = ToLab(pixel).at<cv::Vec3f>(0, 0);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(lab[k], c.lab[k], 0.1) << c.bgr << " channel " << k;
+        EXPECT_EQ(FromLab(ToLab(pixel)).at<cv::Vec3b>(0, 0), c.bgr);
+    }
+    // B in L*a*b* from A's: only the changed pixels converted, the same as converting B.
+    cv::Mat a(20, 30, CV_8UC3), b;
+    cv::randu(a, 0, 256);
+    b = a.clone();
+    cv::rectangle(b, cv::Rect(5, 5, 10, 8), cv::Scalar(30, 200, 90), cv::FILLED);
+    cv::Mat diff;
+    cv::absdiff(ToLabOver(b, a, ToLab(a)), ToLab(b), diff);
+    EXPECT_EQ(cv::countNonZero(diff.reshape(1) > 0), 0);
 }
 
 TEST(Judge, TurnsDownWhatAPlayerCouldNotFairlyFind) {

@@ -243,3 +243,42 @@ TEST(Naturalness, ACleanCandidatePassesEveryCheck) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+// The last resort keeps, of the candidates that failed a check, the least unnatural: an object
+// that only hides too well before a smear, a smear before a seam, and a change of lightness
+// with a seam (a blob on a sky or a wall) never.
+TEST(LastResort, PrefersObjectEditsAndNeverKeepsALightnessBlob) {
+    const std::vector<std::string>& r = NaturalnessReasons();
+    Segment object;
+    object.edgeShare = 0.8;
+    object.contrast = 20;
+    object.commonness = 0.05;
+    object.colour = cv::Vec3f(50, 20, 10);
+    Segment background = object;
+    background.edgeShare = 0.1;  // no outline of its own
+    Naturalness drowned, smeared, seamed;
+    drowned.standsOut = 1.0;
+    smeared.hasFill = true;
+    smeared.fill.grain = 0.3;
+    seamed.seam = 3;
+    const double hides = Unnaturalness(drowned, r[5], EditKind::Remove, object);
+    const double smear = Unnaturalness(smeared, r[3], EditKind::Remove, object);
+    const double seam = Unnaturalness(seamed, r[2], EditKind::Move, object);
+    EXPECT_LT(hides, smear);
+    EXPECT_LT(smear, seam);
+    EXPECT_LT(hides, Unnaturalness(drowned, r[5], EditKind::Remove, background));
+    EXPECT_LT(hides, Unnaturalness(drowned, r[5], EditKind::Brightness, object));
+    Naturalness deeper = drowned;  // further past the bar
+    deeper.standsOut = 0.3;
+    EXPECT_LT(hides, Unnaturalness(deeper, r[5], EditKind::Remove, object));
+    EXPECT_TRUE(Waivable(EditKind::Remove, r[2]));
+    EXPECT_FALSE(Waivable(EditKind::Brightness, r[2]));
+    EXPECT_TRUE(Waivable(EditKind::Brightness, r[5]));
+    EXPECT_FALSE(Waivable(EditKind::Remove, r[0]));  // over a face
+}
+
+}  // namespace
+}  // namespace qm
