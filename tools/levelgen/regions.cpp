@@ -50,9 +50,13 @@ cv::Mat Disc(int diameter) {
 
 // A segment's mask scaled up to photograph pixels with round, not stair-stepped, outlines.
 cv::Mat SmoothMask(const cv::Mat& small, cv::Size size) {
-    cv::Mat m;
-    cv::resize(small, m, size, 0, 0, cv::INTER_LINEAR);
-    cv::GaussianBlur(m, m, cv::Size(0, 0), 2.5);
+    // Blurred before scaling up (σ 2.5 photograph pixels): the same outline for a ninth of the
+    // work.
+    const double scale = double(size.width) / small.cols;
+    cv::Mat blurred, m;
+    small.convertTo(blurred, CV_32F);
+    cv::GaussianBlur(blurred, blurred, cv::Size(0, 0), 2.5 / scale);
+    cv::resize(blurred, m, size, 0, 0, cv::INTER_LINEAR);
     return m > 127;
 }
 
