@@ -7,6 +7,7 @@
 #include "audio/sound.h"
 #include "game/diff.h"
 #include "game/game.h"
+#include "game/picture_zoom.h"
 #include "hints/hint.h"
 #include "platform/base/prefs.h"
 #include "platform/base/random.h"
@@ -121,11 +122,15 @@ Node* HintControl::MarkHintClick(Node* canvas, Node* diff) {
     image->raycastTarget = false;
     mark->rect.anchorMin = mark->rect.anchorMax = {0.5f, 0.5f};
     mark->rect.pivot = {0, 0};
-    // One eighth of the screen's longer side, in screen pixels, centred on the difference:
-    // the difference's own units are photograph pixels scaled to the screen.
+    // One eighth of the screen's longer side, in screen pixels at 1x, centred on the
+    // difference: the difference's own units are photograph pixels scaled to the screen. A
+    // mark made while zoomed gets the same size on the photograph (the zoom is taken out of
+    // the scale), and then moves and scales with the picture as the found-frames do.
     const int s = Screen::Width() > Screen::Height() ? Screen::Width() : Screen::Height();
-    diff->WorldRect();  // lays the chain out, so its scale is current
-    const Vec2 scale = diff->rect.worldScale;
+    diff->WorldRect();  // lays the chain out, so its scale (with the zoom) is current
+    PictureZoom* zoom = PictureZoom::Instance.Get();
+    const float z = zoom ? zoom->ScaleOf(diff) : 1;
+    const Vec2 scale = diff->rect.worldScale * (1 / z);
     const float sx = scale.x > 0 ? scale.x : 1, sy = scale.y > 0 ? scale.y : 1;
     mark->rect.sizeDelta = {float(s / 8) / sx, float(s / 8) / sy};
     mark->rect.anchoredPosition = {-float(s / 16) / sx, -float(s / 16) / sy};

@@ -2,7 +2,10 @@
 // photograph points at 1x, 2.5x and 4x (edges and clamping included), taps judged at the
 // photograph point under the finger with the same strict borders, pans that are never taps,
 // and the marks that move and scale with the picture.
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "game/diff.h"
 #include "game/game.h"
@@ -424,6 +427,43 @@ TEST_F(Zoom, MarksMoveAndScaleWithThePicture) {
     ExpectNear(View().ScreenToPhoto(HalfB(), moved.Min()), marked, 1e-5f, "same point");
     EXPECT_TRUE(h->Find("CanvasB")->Get<RectMask2D>()->Enabled());
     EXPECT_EQ(h->Find("ImageSplit")->SiblingIndex(), 2);  // over both zoomed halves
+}
+
+// A hint marker made while zoomed is the 1x marker on the same photograph point, enlarged by
+// the zoom; it then follows the zoom like the found-frames, back to its 1x size at 1x.
+TEST_F(Zoom, AHintMadeWhileZoomedHasItsOneXSizeOnThePhotograph) {
+    for (Start start : {kPortrait, kLandscape}) {
+        SCOPED_TRACE(start.width);
+        Open(start);
+        const float side = float(std::max(start.width, start.height) / 8);  // pixels at 1x
+        View().ZoomAt(Centre("Diff4"), 2.5f);
+        h->Step();
+        HintControl::Instance->UseHint();
+        h->Step();
+        std::vector<Node*> hinted;
+        for (int i = 0; i < 10; ++i)
+            for (std::string path :
+                 {"Diff" + std::to_string(i), "Diff" + std::to_string(i) + "(Clone)"})
+                if (Node* n = h->Find(path); n && n->FindChild("hint")) hinted.push_back(n);
+        ASSERT_EQ(hinted.size(), 2u);  // the difference on both pictures
+        for (const float scale : {2.5f, 4.0f, 1.0f}) {
+            SCOPED_TRACE(scale);
+            if (scale != View().Scale()) {
+                View().ZoomAt(Centre("Diff4"), scale / View().Scale());
+                h->Step();
+            }
+            ASSERT_FLOAT_EQ(View().Scale(), scale);
+            for (Node* diff : hinted) {
+                const qm::Rect hint = diff->FindChild("hint")->WorldRect();
+                const qm::Rect at = diff->WorldRect();
+                EXPECT_NEAR(hint.width, scale * side, 0.05);
+                EXPECT_NEAR(hint.height, scale * side, 0.05);
+                // Centred on the difference's anchor point, as at 1x.
+                ExpectNear(hint.Min() + Vec2{hint.width, hint.height} * 0.5f,
+                           at.Min() + Vec2{at.width, at.height} * 0.5f, 0.05f, "centred");
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,16 +1,118 @@
 #include "tools/levelgen/checks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
 namespace qm {
 
+namespace {
+
+// sRGB (D65) to XYZ, each row divided by the white point's X, Y, Z.
+constexpr float kToXyz[3][3] = {
+    {0.412453f / 0.950456f, 0.357580f / 0.950456f, 0.180423f / 0.950456f},
+    {0.212671f, 0.715160f, 0.072169f},
+    {0.019334f / 1.088754f, 0.119193f / 1.088754f, 0.950227f / 1.088754f}};
+constexpr float kLabEpsilon = 0.008856f;  // (6/29)^3
+constexpr float kLabKappa = 903.3f;
+constexpr int kCbrtSteps = 16384;  // table of the cube root over 0..1, read with interpolation
+
+const std::array<float, 256>& LinearTable() {
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> t{};
+        for (size_t i = 0; i < t.size(); ++i) {
+            const double v = i / 255.0;
+            t[i] =
+                static_cast<float>(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// f(t) of the L*a*b* formulas: the cube root above kLabEpsilon, a line below.
+const std::array<float, kCbrtSteps + 2>& LabFTable() {
+    static const std::array<float, kCbrtSteps + 2> table = [] {
+        std::array<float, kCbrtSteps + 2> t{};
+        for (size_t i = 0; i < t.size(); ++i) {
+            const double v = double(i) / kCbrtSteps;
+            t[i] = static_cast<float>(v > kLabEpsilon ? std::cbrt(v) : 7.787 * v + 16.0 / 116);
+        }
+        return t;
+    }();
+    return table;
+}
+
+inline float LabF(float v) {
+    const float x = std::clamp(v, 0.f, 1.f) * kCbrtSteps;
+    const int i = static_cast<int>(x);
+    const float w = x - static_cast<float>(i);
+    const auto& t = LabFTable();
+    return t[static_cast<size_t>(i)] +
+           w * (t[static_cast<size_t>(i) + 1] - t[static_cast<size_t>(i)]);
+}
+
+}  // namespace
+
 cv::Mat ToLab(const cv::Mat& bgr) {
-    cv::Mat f, lab;
-    bgr.convertTo(f, CV_32F, 1.0 / 255.0);
-    cv::cvtColor(f, lab, cv::COLOR_BGR2Lab);
+    // Computed here rather than by cvtColor: OpenCV builds its L*a*b* tables on first use at a
+    // cost of more than a tenth of a second, a tenth of what a whole level takes.
+    CV_Assert(bgr.type() == CV_8UC3);
+    const std::array<float, 256>& linear = LinearTable();
+    cv::Mat lab(bgr.size(), CV_32FC3);
+    for (int y = 0; y < bgr.rows; ++y) {
+        const auto* p = bgr.ptr<cv::Vec3b>(y);
+        auto* o = lab.ptr<cv::Vec3f>(y);
+        for (int x = 0; x < bgr.cols; ++x) {
+            const float b = linear[p[x][0]], g = linear[p[x][1]], r = linear[p[x][2]];
+            const float fx = LabF(kToXyz[0][0] * r + kToXyz[0][1] * g + kToXyz[0][2] * b);
+            const float yy = kToXyz[1][0] * r + kToXyz[1][1] * g + kToXyz[1][2] * b;
+            const float fy = LabF(yy);
+            const float fz = LabF(kToXyz[2][0] * r + kToXyz[2][1] * g + kToXyz[2][2] * b);
+            const float l = yy > kLabEpsilon ? 116 * fy - 16 : kLabKappa * yy;
+            o[x] = cv::Vec3f(l, 500 * (fx - fy), 200 * (fy - fz));
+        }
+    }
     return lab;
+}
+
+cv::Mat FromLab(const cv::Mat& lab) {
+    CV_Assert(lab.type() == CV_32FC3);
+    // XYZ (over the white point) to linear sRGB.
+    static const cv::Matx33f kToRgb = [] {
+        cv::Matx33f m;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                m(i, j) = kToXyz[i][j];
+        return m.inv();
+    }();
+    static const std::array<uchar, 4096> kEncoded = [] {
+        std::array<uchar, 4096> t{};
+        for (size_t i = 0; i < t.size(); ++i) {
+            const double v = (i + 0.5) / t.size();
+            const double s = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+            t[i] = cv::saturate_cast<uchar>(s * 255);
+        }
+        return t;
+    }();
+    auto encode = [](float v) {
+        return kEncoded[static_cast<size_t>(std::clamp(v, 0.f, 0.99999f) * 4096)];
+    };
+    auto inverseF = [](float f) { return f > 6.f / 29 ? f * f * f : (f - 16.f / 116) / 7.787f; };
+    cv::Mat bgr(lab.size(), CV_8UC3);
+    for (int y = 0; y < lab.rows; ++y) {
+        const auto* p = lab.ptr<cv::Vec3f>(y);
+        auto* o = bgr.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < lab.cols; ++x) {
+            const float fy = (p[x][0] + 16) / 116;
+            const float yy = p[x][0] > kLabKappa * kLabEpsilon ? fy * fy * fy : p[x][0] / kLabKappa;
+            const cv::Vec3f xyz(inverseF(fy + p[x][1] / 500), yy, inverseF(fy - p[x][2] / 200));
+            const cv::Vec3f rgb = kToRgb * xyz;
+            o[x] = cv::Vec3b(encode(rgb[2]), encode(rgb[1]), encode(rgb[0]));
+        }
+    }
+    return bgr;
 }
 
 double DeltaE2000(const cv::Vec3f& p, const cv::Vec3f& q) {

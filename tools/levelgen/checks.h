@@ -7,7 +7,9 @@
 namespace qm {
 
 // CIE L*a*b* of a BGR 8-bit image as three float channels (L in 0..100).
-cv::Mat ToLab(const cv::Mat& bgr);
+cv::Mat ToLab(const cv::Mat& bgr);  // `bgr` CV_8UC3
+// The other way: CV_32FC3 L*a*b* to BGR 8-bit, colours outside sRGB clipped.
+cv::Mat FromLab(const cv::Mat& lab);
 
 // Per-pixel CIEDE2000 between two Lab images (CV_32FC3) → CV_32F.
 cv::Mat DeltaE2000(const cv::Mat& lab1, const cv::Mat& lab2);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
+#include <vector>
 
 #include "tools/levelgen/checks.h"
 #include "tools/levelgen/naturalness.h"
@@ -133,7 +135,7 @@ cv::Mat Membrane(const cv::Mat& values, const cv::Mat& hole) {
 }
 
 // Lays `content` over `base` (same size) where `mask` is set by Poisson cloning, so the seam
-// takes the colours of what lies around it: the content keeps its own gradients and is shifted
+// takes the colours of what lies around it: the content keeps its own maps and is shifted
 // by a smooth membrane that meets the mismatch along the mask's edge (the solution of the
 // Poisson equation is the content plus a harmonic fill of that mismatch; the pull-push membrane
 // stands in for the harmonic fill at a small part of seamlessClone's cost).
@@ -163,6 +165,9 @@ cv::Mat PaintOut(const cv::Mat& photo, const cv::Rect& window, const cv::Mat& gr
     cv::Mat here;
     photo(window).convertTo(here, CV_32FC3);
     const cv::Rect picture(0, 0, photo.cols, photo.rows);
+    // The ring's pixels, compared with each candidate stretch at the same offsets.
+    std::vector<cv::Point> ringPoints;
+    cv::findNonZero(ring, ringPoints);
     double best = 1e30;
     cv::Point bestShift;
     for (double reach : {1.15, 1.6, 2.2}) {
@@ -172,13 +177,18 @@ cv::Mat PaintOut(const cv::Mat& photo, const cv::Rect& window, const cv::Mat& gr
              {cv::Point(dx, 0), cv::Point(-dx, 0), cv::Point(0, dy), cv::Point(0, -dy),
               cv::Point(dx, dy), cv::Point(-dx, dy), cv::Point(dx, -dy), cv::Point(-dx, -dy)}) {
             const cv::Rect source = window + d;
-            if ((source & picture) != source) continue;
-            cv::Mat there, diff;
-            photo(source).convertTo(there, CV_32FC3);
-            cv::absdiff(here, there, diff);
-            diff = diff.mul(diff);
-            const cv::Scalar cost = cv::mean(diff, ring);
-            const double total = cost[0] + cost[1] + cost[2];
+            if ((source & picture) != source || ringPoints.empty()) continue;
+            const cv::Mat mine = photo(window), there = photo(source);
+            int64_t sum = 0;
+            for (const cv::Point& p : ringPoints) {
+                const cv::Vec3b& u = mine.at<cv::Vec3b>(p);
+                const cv::Vec3b& v = there.at<cv::Vec3b>(p);
+                for (int k = 0; k < 3; ++k) {
+                    const int e = int(u[k]) - int(v[k]);
+                    sum += e * e;
+                }
+            }
+            const double total = double(sum) / double(ringPoints.size());
             if (total < best) best = total, bestShift = d;
         }
     }
@@ -311,9 +321,7 @@ std::optional<Edit> Recolour(const cv::Mat& photo, const cv::Mat& lab, const Seg
                              sn * p[x][1] + c * p[x][2]);
         }
     }
-    cv::Mat bgr;
-    cv::cvtColor(turned, bgr, cv::COLOR_Lab2BGR);
-    bgr.convertTo(e.edited, CV_8UC3, 255);
+    e.edited = FromLab(turned);
     return placed;
 }
 
@@ -367,7 +375,7 @@ std::optional<Edit> Remove(const cv::Mat& photo, const Segment& s, bool smoothFi
 
 // Paints the object out and lays it back transformed by `t` (window coordinates).
 // A moved object is blended into its new place with Poisson cloning (seamlessClone): its own
-// gradients, the colours of the ground around it.
+// maps, the colours of the ground around it.
 // Nothing when no stretch of the photograph can fill the old place.
 std::optional<Edit> Transformed(const cv::Mat& photo, const Segment& s, const cv::Rect& window,
                                 const cv::Matx23d& t, bool clone, bool smoothFill) {
@@ -435,8 +443,16 @@ std::optional<Edit> Move(const cv::Mat& photo, const Segment& s, Rng& rng, bool 
 }
 
 // Mean colour of a ring around a box: what an object placed there sits on.
-cv::Vec3f Surroundings(const cv::Mat& lab, const cv::Rect& box) {
+cv::Vec3f Surroundings(const cv::Mat& lab, const cv::Rect& box, const PhotoMaps* maps) {
     cv::Rect outer = Grow(box, 10) & cv::Rect(0, 0, lab.cols, lab.rows);
+    if (maps) {
+        const cv::Rect inner = box & outer;
+        const double n = double(outer.area()) - inner.area();
+        if (n > 0) {
+            const cv::Vec3d m = (maps->SumLab(outer) - maps->SumLab(inner)) / n;
+            return cv::Vec3f(float(m[0]), float(m[1]), float(m[2]));
+        }
+    }
     cv::Mat ring = cv::Mat::ones(outer.size(), CV_8U);
     ring((box & outer) - outer.tl()).setTo(0);
     cv::Scalar m = cv::mean(lab(outer), ring);
@@ -446,10 +462,10 @@ cv::Vec3f Surroundings(const cv::Mat& lab, const cv::Rect& box) {
 constexpr size_t kDuplicatePlaces = 8;
 
 std::optional<Edit> Duplicate(const cv::Mat& photo, const cv::Mat& lab, const Segment& s,
-                              const std::vector<cv::Rect>& taken, Rng& rng) {
+                              const std::vector<cv::Rect>& taken, Rng& rng, const PhotoMaps* maps) {
     // Look for a free place whose surroundings match the object's own, so the copy sits there
     // as if it belonged.
-    const cv::Vec3f home = Surroundings(lab, s.box);
+    const cv::Vec3f home = Surroundings(lab, s.box, maps);
     const cv::Rect picture(0, 0, photo.cols, photo.rows);
     // A window the picture's edge does not cut has the same rings around the mask wherever it
     // is: they are made once.
@@ -457,12 +473,13 @@ std::optional<Edit> Duplicate(const cv::Mat& photo, const cv::Mat& lab, const Se
     auto groundAt = [&](const cv::Rect& box) {
         const cv::Rect w = Grow(box, 16) & picture;
         const bool whole = w.size() == Grow(box, 16).size();
-        if (whole && !rings.ring.empty()) return GroundOf(lab(w), rings);
+        const cv::Mat gradient = maps ? maps->smoothed()(w) : cv::Mat();
+        if (whole && !rings.ring.empty()) return GroundOf(lab(w), rings, gradient);
         cv::Mat m = cv::Mat::zeros(w.size(), CV_8U);
         s.mask.copyTo(m(box - w.tl()));
-        if (!whole) return GroundOf(lab(w), m);
+        if (!whole) return GroundOf(lab(w), RingsAround(m), gradient);
         rings = RingsAround(m);
-        return GroundOf(lab(w), rings);
+        return GroundOf(lab(w), rings, gradient);
     };
     std::vector<cv::Rect> avoid = taken;
     avoid.push_back(s.box);
@@ -472,7 +489,7 @@ std::optional<Edit> Duplicate(const cv::Mat& photo, const cv::Mat& lab, const Se
         cv::Rect t(rng.Int(0, photo.cols - s.box.width), rng.Int(0, photo.rows - s.box.height),
                    s.box.width, s.box.height);
         if (!Fits(Grow(t, 16), photo) || !KeepsApart(Grow(t, 8), avoid)) continue;
-        const double d = DeltaE2000(home, Surroundings(lab, t));
+        const double d = DeltaE2000(home, Surroundings(lab, t, maps));
         if (d < 25) places.push_back({d, t});  // CIEDE2000: a worse match would look pasted on
     }
     std::stable_sort(places.begin(), places.end(),
@@ -485,8 +502,8 @@ std::optional<Edit> Duplicate(const cv::Mat& photo, const cv::Mat& lab, const Se
         // The closest few: where they all fail, the farther matches would look pasted on.
         if (places.size() > kDuplicatePlaces) places.resize(kDuplicatePlaces);
         for (const auto& [d, t] : places) {
-            if (!LikelyDrowns(EditKind::Remove, s, PlaceClutter(lab, t)) &&
-                !Floats(own, groundAt(t))) {
+            const double clutter = maps ? PlaceClutter(*maps, t, lab.size()) : PlaceClutter(lab, t);
+            if (!LikelyDrowns(EditKind::Remove, s, clutter) && !Floats(own, groundAt(t))) {
                 target = t;
                 break;
             }
@@ -535,7 +552,8 @@ std::vector<cv::Vec2f> ObjectPalette(const std::vector<Segment>& segments) {
 
 std::optional<Edit> ApplyEdit(EditKind kind, const cv::Mat& photo, const cv::Mat& lab,
                               const Segment& segment, const std::vector<cv::Rect>& taken, Rng& rng,
-                              const std::vector<cv::Vec2f>& palette, bool smoothFill) {
+                              const std::vector<cv::Vec2f>& palette, bool smoothFill,
+                              const PhotoMaps* maps) {
     switch (kind) {
         case EditKind::Remove: return Remove(photo, segment, smoothFill);
         case EditKind::Recolour: return Recolour(photo, lab, segment, rng, palette);
@@ -548,7 +566,7 @@ std::optional<Edit> ApplyEdit(EditKind kind, const cv::Mat& photo, const cv::Mat
             return Mirror(photo, segment);
         case EditKind::Resize: return Resize(photo, segment, rng, smoothFill);
         case EditKind::Move: return Move(photo, segment, rng, smoothFill);
-        case EditKind::Duplicate: return Duplicate(photo, lab, segment, taken, rng);
+        case EditKind::Duplicate: return Duplicate(photo, lab, segment, taken, rng, maps);
     }
     return std::nullopt;
 }

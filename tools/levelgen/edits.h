@@ -7,6 +7,7 @@
 
 #include "tools/levelgen/regions.h"
 #include "tools/levelgen/rng.h"
+#include "tools/levelgen/scoring.h"
 
 namespace qm {
 
@@ -28,8 +29,9 @@ bool MirrorCovers(const cv::Mat& mask);  // CV_8U, 255 inside
 // Whether an edit of `kind` can make sense of `segment` (an oval piece cannot be moved or
 // mirrored as an object; a hue shift of greys shows nothing). With `objectsOnly`, only
 // object-like segments (IsObject) suit any kind: edits on background read as damage; a change
-// of lightness suits only whole objects in any case. Without `strict` (a photograph with too
-// few places, as a last resort) any area may be lightened.
+// of lightness suits only whole objects with shading of their own in any case: on a flat area it
+// paints a blob. Only without `strict` (for a photograph that gives ten differences no other
+// way) any area may be lightened.
 bool Suits(EditKind kind, const Segment& segment, bool objectsOnly = true, bool strict = true);
 
 // An alteration: the edited pixels of a window of the photograph and where they changed.
@@ -51,9 +53,12 @@ struct Edit {
 // An object taken away leaves a place filled with the texture of a neighbouring stretch whose
 // surroundings match; where none does, nothing, unless `smoothFill` allows a smooth fill (which
 // reads as a smear where the photograph has texture: for a photograph with no other places).
+// `maps` (optional): the photograph's PhotoMaps, so a copy's places are judged without
+// filtering the picture again.
 std::optional<Edit> ApplyEdit(EditKind kind, const cv::Mat& photo, const cv::Mat& lab,
                               const Segment& segment, const std::vector<cv::Rect>& taken, Rng& rng,
-                              const std::vector<cv::Vec2f>& palette = {}, bool smoothFill = false);
+                              const std::vector<cv::Vec2f>& palette = {}, bool smoothFill = false,
+                              const PhotoMaps* maps = nullptr);
 
 // The hues of the photograph's objects: the mean a*, b* of each 30° hue sector that holds at
 // least two object-like segments (IsObject) of chroma 15 or more. An object recoloured to one

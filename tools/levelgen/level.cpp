@@ -28,6 +28,13 @@ constexpr int kMaxCandidates = 100;
 // Edits tried in each round, made or not: a photograph where most edits cannot even be made
 // (nothing to fill from, nowhere to put a copy) spends its time there.
 constexpr int kMaxAttempts = 160;
+// The retry round (see GenerateLevel) measures fewer.
+constexpr int kRetryCandidates = 40;
+constexpr int kRetryAttempts = 60;
+// And the last rounds fewer again: what the checked rounds left is mostly what hides too well.
+constexpr int kLastCandidates = 40;
+constexpr int kLastAttempts = 60;
+constexpr int kLastTriesPerKind = 8;
 constexpr double kMinGrowFrom = 0.005;  // of the picture: smaller alterations are too small
 
 // The kinds wanted for the ten differences, in the order they are tried: every kind at least
@@ -101,12 +108,15 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
     reporter.Report(kPrepared[0]);
     const cv::Mat interest = InterestMap(a);
     reporter.Report(kPrepared[1]);
-    const std::vector<Segment> segments = FindSegments(a, lab, interest);
+    const std::vector<Segment> segments = FindSegments(a, lab, interest, [&](double done) {
+        reporter.Report(kPrepared[1] + done * (kPrepared[2] - kPrepared[1]));
+    });
     reporter.Report(kPrepared[2]);
     const std::vector<size_t> order = CandidateOrder(segments, rng);
     const std::vector<cv::Rect> faces = FindFaces(a);
     reporter.Report(kPrepared[3]);
     const std::vector<cv::Vec2f> palette = ObjectPalette(segments);
+    const PhotoMaps maps(lab);
     reporter.Report(kPrepared[4]);
 
     std::vector<EditKind> plan = Plan(rng);
@@ -121,16 +131,32 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
     std::set<std::pair<int, size_t>> tried;  // (kind, candidate)
     // Objects first; then anywhere, still under the naturalness checks; last (see below)
     // without them.
-    bool objectsOnly = true, strict = true;
+    bool objectsOnly = true, strict = true, desperate = false;
     int candidates = 0, attempts = 0;
+    // Candidates turned down only for a waivable reason, each with how unnatural it looks: the
+    // last resort keeps the least unnatural of them.
+    struct Reserve {
+        double unnaturalness;
+        size_t segment;
+        Difference difference;
+    };
+    std::vector<Reserve> reserve;
+    auto keep = [&](size_t segment, Difference d) {
+        taken.push_back(d.overlay.rect);
+        used[segment] = true;
+        ++perKind[d.kind];
+        if (IsColourOnly(d.kind)) ++colourOnly;
+        level.diffs.push_back(std::move(d));
+    };
     // The search's share of the work: the differences found, or the rounds' bounds used up,
     // whichever has come further (a photograph with few places ends on its bounds).
+    constexpr int kRounds = 5, kRetryRound = 2, kLastRound = 3, kDesperateRound = 4;
     int round = 0;
     auto searched = [&] {
         const double found = double(level.diffs.size()) / kDifferencesPerLevel;
         const double spent =
             std::max(double(candidates) / kMaxCandidates, double(attempts) / kMaxAttempts);
-        const double bounds = (round + std::min(spent, 1.0)) / 3;
+        const double bounds = (round + std::min(spent, 1.0)) / kRounds;
         return kPrepared[4] + (1 - kPrepared[4]) * 0.98 * std::max(found, bounds);
     };
 
@@ -143,7 +169,7 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
                 continue;
             }
             const Segment& s = segments[i];
-            if (!Suits(kind, s, objectsOnly, strict) || !KeepsApart(s.box, taken)) continue;
+            if (!Suits(kind, s, objectsOnly, !desperate) || !KeepsApart(s.box, taken)) continue;
             // A candidate turned down for a kind is not tried for it again.
             if (!tried.insert({static_cast<int>(kind), i}).second) continue;
             ++tries;
@@ -151,7 +177,7 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
             // What would clearly drown is not made: making and measuring it is most of the time
             // a level takes. A copy's place is found later (ApplyEdit looks at its clutter).
             if (strict && kind != EditKind::Duplicate &&
-                LikelyDrowns(kind, s, PlaceClutter(lab, s.box))) {
+                LikelyDrowns(kind, s, PlaceClutter(maps, s.box, a.size()))) {
                 reject(NaturalnessReasons()[5]);
                 continue;
             }
@@ -162,7 +188,8 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
                 continue;
             }
             ++attempts;
-            std::optional<Edit> edit = ApplyEdit(kind, a, lab, s, taken, rng, palette, !strict);
+            std::optional<Edit> edit =
+                ApplyEdit(kind, a, lab, s, taken, rng, palette, !strict, &maps);
             if (!edit) {
                 reject("region unsuitable for the edit");
                 continue;
@@ -206,27 +233,27 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
                 reject(why);
                 continue;
             }
-            const Naturalness natural = MeasureNaturalness(a, lab, b, o.rect, alpha, *edit, s, kind,
-                                                           m.meanDeltaE, m.changedArea, faces);
+            const Naturalness natural =
+                MeasureNaturalness(a, lab, b, o.rect, alpha, *edit, s, kind, m.meanDeltaE,
+                                   m.changedArea, faces, &maps);
             why = JudgeNaturalness(natural);
-            if (!why.empty() && (strict || !Waivable(why))) {
-                reject(why);
-                continue;
-            }
             Difference d;
             d.kind = kind;
-            d.overlay = std::move(o);
             d.measure = m;
             d.natural = natural;
             d.unnatural = !why.empty();
-            d.interest = cv::mean(interest(d.overlay.rect), alpha > 0)[0];
-            d.difficulty =
-                DifferenceDifficulty(m, Clutter(lab(d.overlay.rect)), d.interest, a.size());
-            taken.push_back(d.overlay.rect);
-            used[i] = true;
-            ++perKind[kind];
-            if (IsColourOnly(kind)) ++colourOnly;
-            level.diffs.push_back(std::move(d));
+            d.failed = why;
+            d.interest = cv::mean(interest(o.rect), alpha > 0)[0];
+            d.difficulty = DifferenceDifficulty(m, maps.Clutter(o.rect), d.interest, a.size());
+            d.overlay = std::move(o);
+            if (!why.empty()) {
+                reject(why);
+                if (desperate ? Waivable(why) : Waivable(kind, why)) {
+                    reserve.push_back({Unnaturalness(natural, why, kind, s), i, std::move(d)});
+                }
+                continue;
+            }
+            keep(i, std::move(d));
             return true;
         }
         return false;
@@ -248,26 +275,76 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
     // that cannot give ten is the limit lifted, one step at a time: a picture with few objects
     // may give little but lightness changes, and such a level is better than none. A kind that
     // found no place will not find one later, with more of the picture taken.
-    // These rounds run on objects first, then on any segment; last, for a photograph with too
-    // few places (a texture, a sky), once more with only the fairness checks (faces, colour
-    // vision): its level keeps its differences but the summary lists it, as a photograph to
-    // replace.
-    for (round = 0; round < 3; ++round) {
+    // These rounds run on objects first, then on any segment, then once more on any segment
+    // for the kinds whose edit is drawn at random (where a copy goes, which way an object
+    // moves, how much it grows), with new draws. Last, for a photograph with too few places (a
+    // texture, a sky), once more with smooth fills and without the estimate of what drowns:
+    // what passes every check is kept, what fails only a waivable one joins the reserve, and
+    // the level takes the least unnatural of the reserve (see Unnaturalness). Its level keeps
+    // those differences but the summary lists it, as a photograph to replace. Only a photograph
+    // that gives ten no other way (a clear sky, a plain of sand) has its level made with changes
+    // of lightness off objects too, as a level is better than none; the summary lists it.
+    auto keepFromReserve = [&] {
+        // The least unnatural first, as far as each keeps apart from what the level has, the
+        // limit per kind lifted one step at a time as above.
+        std::stable_sort(reserve.begin(), reserve.end(), [](const Reserve& p, const Reserve& q) {
+            return p.unnaturalness < q.unnaturalness;
+        });
+        for (int cap = kMaxPerKind; cap <= kDifferencesPerLevel; ++cap) {
+            for (Reserve& r : reserve) {
+                if (level.diffs.size() >= kDifferencesPerLevel) break;
+                const Difference& d = r.difference;
+                if (used[r.segment] || !allowed(d.kind, cap) ||
+                    !KeepsApart(d.overlay.rect, taken)) {
+                    continue;
+                }
+                if (--level.rejected[d.failed] == 0) level.rejected.erase(d.failed);
+                keep(r.segment, std::move(r.difference));
+            }
+        }
+    };
+    for (round = 0; round < kRounds; ++round) {
         if (level.diffs.size() >= kDifferencesPerLevel) break;
         objectsOnly = round == 0;
-        strict = round < 2;
-        // A candidate tried under the same checks is not tried again: only the last round's
-        // rules differ.
+        strict = round < kLastRound;
+        desperate = round == kDesperateRound;
+        // A candidate tried under the same checks is not tried again: only the draws of the
+        // retry round and the last round's rules differ.
         if (round > 0) candidates = 0, attempts = 0;
-        if (round == 2) tried.clear();
+        if (round == kRetryRound) {
+            for (auto it = tried.begin(); it != tried.end();) {
+                const auto kind = static_cast<EditKind>(it->first);
+                const bool drawn = kind == EditKind::Duplicate || kind == EditKind::Move ||
+                                   kind == EditKind::Resize || kind == EditKind::Brightness;
+                it = drawn ? tried.erase(it) : std::next(it);
+            }
+            // Fewer: the draws that failed once mostly fail again.
+            candidates = kMaxCandidates - kRetryCandidates;
+            attempts = kMaxAttempts - kRetryAttempts;
+        }
+        if (round >= kLastRound) {
+            candidates = kMaxCandidates - kLastCandidates;
+            attempts = kMaxAttempts - kLastAttempts;
+        }
+        if (round == kLastRound) tried.clear();
+        if (desperate) {
+            for (auto it = tried.begin(); it != tried.end();) {
+                const bool lighter = static_cast<EditKind>(it->first) == EditKind::Brightness;
+                it = lighter ? tried.erase(it) : std::next(it);
+            }
+        }
+        const std::vector<EditKind> kinds =
+            desperate ? std::vector<EditKind>{EditKind::Brightness} : fallback;
         std::set<EditKind> exhausted;
         for (int cap = kMaxPerKind; cap <= kDifferencesPerLevel; ++cap) {
             for (bool progress = true; progress && level.diffs.size() < kDifferencesPerLevel;) {
                 progress = false;
-                for (EditKind kind : fallback) {
+                for (EditKind kind : kinds) {
                     if (level.diffs.size() >= kDifferencesPerLevel) break;
                     if (exhausted.count(kind) || !allowed(kind, cap)) continue;
-                    if (place(kind, kTriesPerRound)) {
+                    // The last round only gathers a reserve, so each kind gets its share.
+                    const int tries = round == kLastRound ? kLastTriesPerKind : kTriesPerRound;
+                    if (place(kind, tries)) {
                         progress = true;
                     } else {
                         exhausted.insert(kind);
@@ -275,6 +352,7 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
                 }
             }
         }
+        if (round >= kLastRound) keepFromReserve();
     }
     if (level.diffs.size() < kDifferencesPerLevel) {
         std::ostringstream msg;

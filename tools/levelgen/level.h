@@ -26,6 +26,7 @@ struct Difference {
     Measure measure;
     Naturalness natural;
     bool unnatural = false;  // kept past the naturalness checks (a photograph to replace)
+    std::string failed;      // then the check it failed (a NaturalnessReasons entry)
     double interest = 0;
     double difficulty = 0;
 };

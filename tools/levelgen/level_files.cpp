@@ -44,6 +44,7 @@ std::string LevelJson(const Level& level, int number, uint64_t seed) {
         e["deltaE"] = Rounded(d.measure.meanDeltaE);
         e["ssim"] = Rounded(d.measure.ssimLightness);
         e["natural"] = !d.unnatural;
+        if (d.unnatural) e["failed"] = d.failed;
         e["seam"] = Rounded(d.natural.seam);
         e["cvdDeltaE"] = Rounded(std::min(d.natural.protanDeltaE, d.natural.deutanDeltaE));
         e["standsOut"] = Rounded(d.natural.standsOut);

@@ -123,6 +123,7 @@ int Summary(const Args& args) {
     };
     std::vector<PastCap> pastCap;                // levels whose photograph gave too few other kinds
     std::vector<std::pair<int, int>> unnatural;  // levels with differences past the checks
+    std::map<std::string, int> pastKinds, pastReasons;  // of those differences
     int count = 0, total = 0;
     for (int n = 1; n <= 999; ++n) {
         const std::string path = LevelDir(levels, n) + "/level.json";
@@ -137,7 +138,11 @@ int Summary(const Args& args) {
         int past = 0;
         for (auto& d : j["diffs"]) {
             ++here[d["kind"].get<std::string>()];
-            past += d.contains("natural") && !d["natural"].get<bool>();
+            if (d.contains("natural") && !d["natural"].get<bool>()) {
+                ++past;
+                ++pastKinds[d["kind"].get<std::string>()];
+                ++pastReasons[d.value("failed", std::string("(not recorded)"))];
+            }
         }
         if (past > 0) unnatural.push_back({n, past});
         for (const auto& [kind, c] : here) {
@@ -165,6 +170,15 @@ int Summary(const Args& args) {
         unnatural.size());
     for (const auto& [level, past] : unnatural)
         std::printf("  level %03d: %d of %d\n", level, past, qm::kDifferencesPerLevel);
+    int pastTotal = 0;
+    for (const auto& [kind, c] : pastKinds)
+        pastTotal += c;
+    std::printf("differences kept past the naturalness checks: %d, by kind:\n", pastTotal);
+    for (const auto& [kind, c] : pastKinds)
+        std::printf("  %5d %s\n", c, kind.c_str());
+    std::printf("and by the check they failed:\n");
+    for (const auto& [why, c] : pastReasons)
+        std::printf("  %5d %s\n", c, why.c_str());
     return 0;
 }
 

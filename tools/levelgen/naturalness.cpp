@@ -86,11 +86,12 @@ FillTexture MeasureFill(const cv::Mat& labB, const cv::Mat& filled, const cv::Ma
 }
 
 GroundRings RingsAround(const cv::Mat& mask) {
-    cv::Mat near, far;
-    cv::dilate(mask, near, Disc(5));
-    cv::dilate(mask, far, Disc(25));
+    // The distance to the mask rather than a dilation by a disc 25 pixels wide, which costs
+    // as much as all the rest of measuring a pasted piece.
+    cv::Mat distance;
+    cv::distanceTransform(mask == 0, distance, cv::DIST_L2, cv::DIST_MASK_5);
     GroundRings r;
-    r.ring = far & ~near;
+    r.ring = (distance > 2.5f) & (distance <= 12.5f);
     const cv::Rect box = cv::boundingRect(mask);
     r.below = r.ring.clone();
     r.below.rowRange(0, std::min(r.below.rows, box.y + 3 * box.height / 4)).setTo(0);
@@ -98,13 +99,15 @@ GroundRings RingsAround(const cv::Mat& mask) {
     return r;
 }
 
-Ground GroundOf(const cv::Mat& lab, const GroundRings& rings) {
+Ground GroundOf(const cv::Mat& lab, const GroundRings& rings, const cv::Mat& gradient) {
     Ground g;
     const cv::Scalar c = cv::mean(lab, rings.ring);
     g.colour = cv::Vec3f(float(c[0]), float(c[1]), float(c[2]));
     const cv::Scalar b = rings.hasBelow ? cv::mean(lab, rings.below) : c;
     g.below = cv::Vec3f(float(b[0]), float(b[1]), float(b[2]));
-    g.clutter = MeanGradient(lab, rings.ring);
+    g.clutter = gradient.empty()
+                    ? MeanGradient(lab, rings.ring)
+                    : (cv::countNonZero(rings.ring) == 0 ? 0 : cv::mean(gradient, rings.ring)[0]);
     return g;
 }
 
@@ -182,10 +185,17 @@ double SimulatedDeltaE(const cv::Mat& bgrA, const cv::Mat& bgrB, const cv::Mat& 
 
 double StandsOut(double meanDeltaE, double clutter) { return meanDeltaE / (4 + clutter); }
 
+cv::Rect PlaceOf(const cv::Rect& rect, cv::Size picture) {
+    return Grow(rect, std::max(rect.width, rect.height) / 2) &
+           cv::Rect(0, 0, picture.width, picture.height);
+}
+
 double PlaceClutter(const cv::Mat& labA, const cv::Rect& rect) {
-    const cv::Rect place =
-        Grow(rect, std::max(rect.width, rect.height) / 2) & cv::Rect(0, 0, labA.cols, labA.rows);
-    return Clutter(labA(place));
+    return Clutter(labA(PlaceOf(rect, labA.size())));
+}
+
+double PlaceClutter(const PhotoMaps& maps, const cv::Rect& rect, cv::Size picture) {
+    return maps.Clutter(PlaceOf(rect, picture));
 }
 
 bool LikelyDrowns(EditKind kind, const Segment& segment, double clutter) {
@@ -256,7 +266,8 @@ bool OverFace(const cv::Rect& rect, const std::vector<cv::Rect>& faces) {
 Naturalness MeasureNaturalness(const cv::Mat& a, const cv::Mat& labA, const cv::Mat& b,
                                const cv::Rect& rect, const cv::Mat& alpha, const Edit& edit,
                                const Segment& segment, EditKind kind, double meanDeltaE,
-                               double changedArea, const std::vector<cv::Rect>& faces) {
+                               double changedArea, const std::vector<cv::Rect>& faces,
+                               const PhotoMaps* maps) {
     Naturalness n;
     n.overFace = OverFace(rect, faces);
     if (n.overFace) return n;
@@ -294,10 +305,12 @@ Naturalness MeasureNaturalness(const cv::Mat& a, const cv::Mat& labA, const cv::
         n.pasted = true;
         const cv::Rect sw = Grow(edit.source, 16) & picture;
         const cv::Mat sourceMask = PlaceIn(segment.mask, segment.box, sw);
-        n.floats = Floats(GroundOf(labA(sw), sourceMask), GroundOf(labBw, placed));
+        const Ground from = maps ? GroundOf(labA(sw), RingsAround(sourceMask), maps->smoothed()(sw))
+                                 : GroundOf(labA(sw), sourceMask);
+        n.floats = Floats(from, GroundOf(labBw, placed));
         if (failed()) return n;
     }
-    const double clutter = PlaceClutter(labA, rect);
+    const double clutter = maps ? PlaceClutter(*maps, rect, a.size()) : PlaceClutter(labA, rect);
     n.standsOut = StandsOut(meanDeltaE, clutter);
     n.changedArea = changedArea;
     n.findableArea = MinFindableArea(clutter);
@@ -326,6 +339,40 @@ const std::vector<std::string>& NaturalnessReasons() {
 bool Waivable(const std::string& reason) {
     const std::vector<std::string>& r = NaturalnessReasons();
     return reason != r[0] && reason != r[7] && reason != r[8];
+}
+
+bool Waivable(EditKind kind, const std::string& reason) {
+    return Waivable(reason) && !(kind == EditKind::Brightness && reason == NaturalnessReasons()[2]);
+}
+
+double Unnaturalness(const Naturalness& n, const std::string& reason, EditKind kind,
+                     const Segment& segment) {
+    const std::vector<std::string>& r = NaturalnessReasons();
+    auto past = [](double value, double bar) { return std::clamp(value / bar - 1, 0.0, 1.0); };
+    auto outside = [&](double ratio) {
+        return ratio < kMinFillRatio ? past(kMinFillRatio, ratio) : past(ratio, kMaxFillRatio);
+    };
+    double u = 0;
+    if (reason == r[5]) {
+        u = 1 + past(kMinStandsOut, std::max(n.standsOut, 0.05));
+    } else if (reason == r[6]) {
+        u = 1 + past(n.findableArea, std::max(n.changedArea, 1.0));
+    } else if (reason == r[3]) {
+        u = 2 + std::max(outside(n.fill.grain), outside(n.fill.structure));
+    } else if (reason == r[4]) {
+        u = 2.5;
+    } else if (reason == r[1]) {
+        u = 2.5 + past(kMinMirrorAsymmetry, std::max(n.asymmetry, 0.5));
+    } else if (reason == r[2]) {
+        u = 3 + past(n.seam, kMaxSeamRatio);
+    } else {
+        u = 5;
+    }
+    if (kind == EditKind::Brightness) u += 3;
+    if (kind == EditKind::Mirror) u += 0.5;
+    if (!IsObject(segment)) u += 1;
+    if (segment.piece) u += 0.5;
+    return u;
 }
 
 std::string JudgeNaturalness(const Naturalness& n) {

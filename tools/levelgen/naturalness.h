@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/levelgen/edits.h"
+#include "tools/levelgen/scoring.h"
 
 namespace qm {
 
@@ -51,7 +52,9 @@ struct GroundRings {
     bool hasBelow = false;
 };
 GroundRings RingsAround(const cv::Mat& mask);
-Ground GroundOf(const cv::Mat& lab, const GroundRings& rings);
+// `gradient` (optional): the window of PhotoMaps::smoothed() that `lab` is, when `lab` is a
+// window of picture A.
+Ground GroundOf(const cv::Mat& lab, const GroundRings& rings, const cv::Mat& gradient = {});
 // A pasted object floats when its new ground is unlike its old one: another colour, or empty
 // where it stood among things (or the other way round).
 bool Floats(const Ground& from, const Ground& to);
@@ -78,6 +81,8 @@ constexpr double kMinStandsOut = 1.2;
 // The Clutter of the place a change at `rect` is seen in: the rectangle grown by half its
 // longer side (within the picture).
 double PlaceClutter(const cv::Mat& labA, const cv::Rect& rect);
+cv::Rect PlaceOf(const cv::Rect& rect, cv::Size picture);  // the place PlaceClutter measures
+double PlaceClutter(const PhotoMaps& maps, const cv::Rect& rect, cv::Size picture);
 
 // Whether an edit of `kind` on `segment` in a place of `clutter` would drown, judged before it
 // is made: a removal, move or resize shows about the object's contrast with its ground, a
@@ -120,11 +125,12 @@ struct Naturalness {
 
 // Measures a candidate: `a` and `b` are the whole pictures (BGR), `labA` A in L*a*b*, `rect`
 // and `alpha` the overlay, `meanDeltaE` and `changedArea` what MeasureDifference found, `faces`
-// FindFaces(a).
+// FindFaces(a), `maps` (optional) A's PhotoMaps.
 Naturalness MeasureNaturalness(const cv::Mat& a, const cv::Mat& labA, const cv::Mat& b,
                                const cv::Rect& rect, const cv::Mat& alpha, const Edit& edit,
                                const Segment& segment, EditKind kind, double meanDeltaE,
-                               double changedArea, const std::vector<cv::Rect>& faces);
+                               double changedArea, const std::vector<cv::Rect>& faces,
+                               const PhotoMaps* maps = nullptr);
 
 // Empty when the candidate looks natural; otherwise the rejection reason.
 std::string JudgeNaturalness(const Naturalness& n);
@@ -133,6 +139,19 @@ std::string JudgeNaturalness(const Naturalness& n);
 // every reason but those that make a difference unfair (over a face, invisible to a
 // colour-blind player).
 bool Waivable(const std::string& reason);
+
+// Whether a level that cannot do otherwise may keep a difference of `kind` turned down for
+// `reason`: Waivable, and never a change of lightness with a seam (a blob on a sky, a wall,
+// water or bokeh).
+bool Waivable(EditKind kind, const std::string& reason);
+
+// How unnatural a candidate turned down for the waivable `reason` looks, for choosing the
+// least unnatural when a level must keep some: lowest for an object edit that only hides too
+// well in a busy place, more for a smeared fill, a pasted piece or a seam, and the further past
+// the check's bar the more; more again for a change of lightness (which off an object reads as
+// a blob), a mirror and an edit of a piece of background rather than an object.
+double Unnaturalness(const Naturalness& n, const std::string& reason, EditKind kind,
+                     const Segment& segment);
 
 // Every reason JudgeNaturalness gives, in the order it checks them (for the summary).
 const std::vector<std::string>& NaturalnessReasons();

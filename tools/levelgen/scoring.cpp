@@ -16,6 +16,35 @@ double Clutter(const cv::Mat& lab) {
     return 2 * cv::mean(magnitude)[0];
 }
 
+PhotoMaps::PhotoMaps(const cv::Mat& lab) {
+    cv::Mat l, gx, gy, magnitude;
+    cv::extractChannel(lab, l, 0);
+    cv::Sobel(l, gx, CV_32F, 1, 0, 3, 0.25);
+    cv::Sobel(l, gy, CV_32F, 0, 1, 3, 0.25);
+    cv::magnitude(gx, gy, magnitude);
+    cv::integral(magnitude, sum_, CV_64F);
+    cv::integral(lab, labSum_, CV_64F);
+    cv::GaussianBlur(l, l, cv::Size(0, 0), 1.0);
+    cv::Sobel(l, gx, CV_32F, 1, 0, 3, 0.25);
+    cv::Sobel(l, gy, CV_32F, 0, 1, 3, 0.25);
+    cv::magnitude(gx, gy, smoothed_);
+}
+
+double PhotoMaps::Clutter(const cv::Rect& rect) const {
+    const cv::Rect r = rect & cv::Rect(0, 0, sum_.cols - 1, sum_.rows - 1);
+    if (r.empty()) return 0;
+    const double total = sum_.at<double>(r.y + r.height, r.x + r.width) -
+                         sum_.at<double>(r.y, r.x + r.width) -
+                         sum_.at<double>(r.y + r.height, r.x) + sum_.at<double>(r.y, r.x);
+    return 2 * total / r.area();
+}
+
+cv::Vec3d PhotoMaps::SumLab(const cv::Rect& r) const {
+    const auto& s = labSum_;
+    return s.at<cv::Vec3d>(r.y + r.height, r.x + r.width) - s.at<cv::Vec3d>(r.y, r.x + r.width) -
+           s.at<cv::Vec3d>(r.y + r.height, r.x) + s.at<cv::Vec3d>(r.y, r.x);
+}
+
 double DifferenceDifficulty(const Measure& m, double clutter, double interest, cv::Size picture) {
     auto clamp01 = [](double v) { return std::clamp(v, 0.0, 1.0); };
     const double fraction = m.changedArea / (double(picture.width) * picture.height);

@@ -11,6 +11,23 @@ namespace qm {
 // lattice 20 and more. One strong outline counts little; many small ones count.
 double Clutter(const cv::Mat& lab);
 
+// What a photograph's candidate differences all measure, made once: the Clutter and the mean
+// colour of any rectangle from sum tables, and the smoothed gradient MeanGradient measures,
+// without filtering the picture again for each candidate.
+class PhotoMaps {
+public:
+    explicit PhotoMaps(const cv::Mat& lab);     // picture A in L*a*b* (ToLab)
+    double Clutter(const cv::Rect& r) const;    // about Clutter(lab(r))
+    cv::Vec3d SumLab(const cv::Rect& r) const;  // of L*a*b* over r (inside the picture)
+    // MeanGradient's magnitude (L* smoothed by σ 1) over the picture, CV_32F.
+    const cv::Mat& smoothed() const { return smoothed_; }
+
+private:
+    cv::Mat sum_;     // integral of the unsmoothed gradient magnitude, CV_64F
+    cv::Mat labSum_;  // integral of L*a*b*, CV_64FC3
+    cv::Mat smoothed_;
+};
+
 // Small changes that stand out little from a busy neighbourhood, in places that do not draw
 // the eye, are the hard ones. `clutter` as Clutter gives it over the rectangle; `interest` the
 // mean of the interest map (0..1) there.
