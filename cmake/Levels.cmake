@@ -8,6 +8,13 @@ include(Photos)
 set(QM_PHOTOS_DIR ${PROJECT_SOURCE_DIR}/photos/images)
 set(QM_LEVELS_DIR ${CMAKE_BINARY_DIR}/content/levels)
 
+# With the sanitizers on, the leak checker's runtime can misread glibc's dynamic thread-local
+# storage at exit and crash after a level was written (the same option is in the dev test preset).
+set(_qm_levelgen levelgen)
+if(QM_SANITIZE)
+    set(_qm_levelgen ${CMAKE_COMMAND} -E env ASAN_OPTIONS=intercept_tls_get_addr=0 $<TARGET_FILE:levelgen>)
+endif()
+
 set(_qm_level_outputs "")
 qm_read_photos(_qm_photo NEED slug photo KEYS seed)
 set(_i 0)
@@ -29,7 +36,7 @@ while(_i LESS _qm_photo_COUNT)
     set(_out ${QM_LEVELS_DIR}/${_nnn})
     add_custom_command(
         OUTPUT ${_out}/level.json
-        COMMAND levelgen --photo ${QM_PHOTOS_DIR}/${_photo} --level ${_level} ${_seed_args}
+        COMMAND ${_qm_levelgen} --photo ${QM_PHOTOS_DIR}/${_photo} --level ${_level} ${_seed_args}
                 --out ${_out}
         DEPENDS ${QM_PHOTOS_DIR}/${_photo} levelgen
         COMMENT "Level ${_nnn} from ${_photo}"

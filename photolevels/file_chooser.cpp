@@ -47,10 +47,14 @@ FileChooser::FileChooser() = default;
 FileChooser::~FileChooser() = default;
 FileChooser::Dialog FileChooser::Which() { return Dialog::None; }
 bool FileChooser::Open() { return false; }
-bool FileChooser::IsOpen() const { return false; }
+bool FileChooser::IsOpen() const { return pid_ > 0; }
 std::optional<std::string> FileChooser::Poll() { return std::nullopt; }
 bool FileChooser::OpenZenity() { return false; }
-void FileChooser::Close() {}
+void FileChooser::Close() {
+    pid_ = -1;
+    pipe_ = -1;
+    answer_.clear();
+}
 }  // namespace qm
 #else
 #include <fcntl.h>

@@ -171,6 +171,7 @@ void YourPhotos::Update() {
         return;
     }
     if (layoutWidth_ != Screen::Width() || layoutHeight_ != Screen::Height()) PlaceCards();
+    ShowPathEnd();
     if (!making_ && PhotoMaker::Supported()) {
         for (const std::string& dropped : Input::DroppedFiles()) {
             if (pathField) pathField->SetText(dropped);
@@ -193,6 +194,15 @@ void YourPhotos::Update() {
     if (progressText)
         progressText->text = "Making the level... " + std::to_string(int(shown * 100)) + "%";
     if (making_->Done()) FinishMaking();
+}
+
+void YourPhotos::ShowPathEnd() {
+    // A path wider than the field shows its end, the file's name; the field clips the rest.
+    Text* text = pathField ? pathField->textComponent.Get() : nullptr;
+    if (!text) return;
+    const std::vector<TextLine>& lines = text->Lines();
+    const bool wider = !lines.empty() && float(lines.front().width) > text->Rect().worldRect.width;
+    text->alignment = wider ? TextAnchor::MiddleRight : TextAnchor::MiddleLeft;
 }
 
 float YourPhotos::MakingProgress() const { return making_ ? making_->Progress() : 0; }

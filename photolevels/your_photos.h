@@ -70,6 +70,7 @@ private:
     void BuildList();
     void PlaceCards();
     void ShowMessage(const std::string& text);
+    void ShowPathEnd();
     void FinishMaking();
 
     std::shared_ptr<PhotoMaking> making_;

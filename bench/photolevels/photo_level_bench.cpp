@@ -7,6 +7,11 @@
 //                    medians in ms, and the ratio (chosen-to-open minus the scene's set-up)
 //                    over the generator alone (target: at most 1.2). `firstMs` is the first
 //                    level of the run, which also loads the level maker's module.
+//   BM_CancelWait    how long a player who presses Cancel waits for the generator to stop:
+//                    the longest time between two of its progress reports on each photograph
+//                    (the most a cancel can wait; `gapShare` is that over the whole
+//                    generation) and the median time from Cancel, pressed halfway through
+//                    the search, to the job's end (`cancelMs`).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -20,6 +25,7 @@
 #include "app/game_components.h"
 #include "game/game.h"
 #include "photolevels/photo_levels.h"
+#include "photolevels/photo_maker.h"
 #include "photolevels/your_photos.h"
 #include "platform/app/harness.h"
 #include "platform/base/engine.h"
@@ -119,5 +125,49 @@ void BM_PhotoToLevel(benchmark::State& state) {
     state.counters["ratio"] = f > 0 ? (m - s) / f : 0;
 }
 BENCHMARK(BM_PhotoToLevel)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CancelWait(benchmark::State& state) {
+    std::vector<double> gaps, shares, cancels;
+    for (auto _ : state) {
+        for (const char* name : kPhotos) {
+            const fs::path photo = fs::path(QM_SOURCE_DIR) / "photos/images" / name;
+            const cv::Mat picture = qm::LoadPhoto(photo.string());
+            const uint64_t seed = qm::HashSeed(photo.stem().string());
+            // Followed to its end: the longest stretch without a report.
+            Clock::time_point last = Clock::now();
+            const Clock::time_point start = last;
+            double gap = 0;
+            qm::GenerateOptions follow;
+            follow.progress = [&](double) {
+                const Clock::time_point now = Clock::now();
+                gap = std::max(gap, Ms(now - last));
+                last = now;
+                return true;
+            };
+            qm::GenerateLevel(picture, seed, follow);
+            gaps.push_back(gap);
+            shares.push_back(gap / std::max(Ms(Clock::now() - start), 1e-9));
+            // Cancelled on the "Your photos" screen's job halfway through the search: from
+            // the cancel to the job's end.
+            const fs::path dir =
+                fs::temp_directory_path() / ("qm-bench-cancel-" + std::to_string(getpid()));
+            fs::create_directories(dir);
+            auto making = qm::PhotoMaker::Start(photo, dir / "cancelled.bundle");
+            while (!making->Done() && making->Progress() < 0.6f)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const Clock::time_point asked = Clock::now();
+            making->Cancel();
+            while (!making->Done())
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (making->Cancelled()) cancels.push_back(Ms(Clock::now() - asked));
+            fs::remove_all(dir);
+        }
+    }
+    qm::Engine::Current().Reset();  // joins the cancelled jobs' threads
+    state.counters["longestGapMs"] = *std::max_element(gaps.begin(), gaps.end());
+    state.counters["gapShare"] = *std::max_element(shares.begin(), shares.end());
+    state.counters["cancelMs"] = Median(cancels);
+}
+BENCHMARK(BM_CancelWait)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

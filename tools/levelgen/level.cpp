@@ -114,7 +114,10 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
     reporter.Report(kPrepared[0]);
     const cv::Mat interest = InterestMap(a);
     reporter.Report(kPrepared[1]);
-    const std::vector<Segment> segments = FindSegments(a, lab, interest, maps.smoothed());
+    const std::vector<Segment> segments = FindSegments(
+        a, lab, interest,
+        [&](double done) { reporter.Report(kPrepared[1] + done * (kPrepared[2] - kPrepared[1])); },
+        maps.smoothed());
     reporter.Report(kPrepared[2]);
     const std::vector<size_t> order = CandidateOrder(segments, rng);
     const std::vector<cv::Rect> faces = FindFaces(a);

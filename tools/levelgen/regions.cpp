@@ -240,7 +240,11 @@ void AddPieces(const cv::Mat& labels, int scale, const cv::Mat& lab, const cv::M
 }  // namespace
 
 std::vector<Segment> FindSegments(const cv::Mat& bgr, const cv::Mat& lab, const cv::Mat& interest,
+                                  const std::function<void(double done)>& step,
                                   const cv::Mat& gradient) {
+    auto done = [&](double share) {
+        if (step) step(share);
+    };
     const int scale = 3;  // segment at a third of the size: fast, and objects stay whole
     cv::Mat small;
     cv::resize(bgr, small, cv::Size(bgr.cols / scale, bgr.rows / scale), 0, 0, cv::INTER_AREA);
@@ -268,8 +272,10 @@ std::vector<Segment> FindSegments(const cv::Mat& bgr, const cv::Mat& lab, const 
         seg->processImage(small, labels);
         AddSegments(labels, scale, lab, hsv, interest, edges, out);
         if (k == 500.f) middle = labels;
+        done(k == 200.f ? 0.25 : k == 500.f ? 0.5 : 0.75);
     }
     AddPieces(middle, scale, lab, hsv, interest, edges, out);
+    done(0.95);
 
     // How much of the picture has the segment's colour: a colour that covers a large share
     // (sky, a meadow, the table under the fruit) is background, not an object.

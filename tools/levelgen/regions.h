@@ -2,6 +2,7 @@
 // Where a difference may go: a map of what draws the eye, the photograph cut into segments, and
 // the rules a difference's rectangle must keep (size, margin, distance to the others).
 #include <cmath>
+#include <functional>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -47,9 +48,11 @@ inline bool IsObject(const Segment& s) {
 }
 
 // Segments that could be objects: compact, away from the edges, of a size a difference can use.
-// `gradient` (optional): the gradient of L* smoothed by σ 1 (PhotoMaps::smoothed), when the
-// caller has it already.
+// `step`, when given, is told the share of the work done after each of its steps (it may throw
+// to stop the work there). `gradient` (optional): the gradient of L* smoothed by σ 1
+// (PhotoMaps::smoothed), when the caller has it already.
 std::vector<Segment> FindSegments(const cv::Mat& bgr, const cv::Mat& lab, const cv::Mat& interest,
+                                  const std::function<void(double done)>& step = {},
                                   const cv::Mat& gradient = {});
 
 // Rectangle rules: within the margin, size between the fractions, apart from every other.

@@ -86,12 +86,17 @@ def add_card():
                    LATO, 46, MUTED, "UpperLeft", wrap=True)]),
         node("PathField", band(0, 1, 1, 1, (60, -480, 60, 350)), [
             image(FIELD, sheet("ui", "pill"), sliced=True, raycast=True),
-            {"type": "InputField", "textComponent": field + "/Text",
+            {"type": "InputField", "textComponent": field + "/Clip/Text",
              "placeholder": field + "/Placeholder", "characterLimit": 1024,
              "onSubmit": [{"target": SCREEN, "component": "YourPhotos", "operation": "Make"}]}], [
             node("Placeholder", stretch(44), [text("~/Pictures/garden.jpg", LATO, 48, "#9AA39B",
                                                    "MiddleLeft")]),
-            node("Text", stretch(44), [text("", LATO, 48, INK, "MiddleLeft")]),
+            # A path longer than the field is clipped at the field's inner edges (the screen
+            # then shows its end, the file's name).
+            node("Clip", band(0, 0, 1, 1, (44, 0, 44, 0)), [{"type": "RectMask2D"}], [
+                node("Text", band(0, 0, 1, 1, (0, 44, 0, 44)),
+                     [text("", LATO, 48, INK, "MiddleLeft")]),
+            ]),
         ]),
         button("ButtonChoose", band(0, 1, 0.5, 1, (60, -650, 20, 510)), "Choose a file...",
                "Choose", SAND),
@@ -116,7 +121,7 @@ def mode(name, x, colour):
     """A mode's stars and its play button on a made level's row."""
     operation = "Play" + name
     return [
-        node(name + "Stars", at(0, 0, x, 110, 210, 70, [0, 0.5]),
+        node(name + "Stars", at(0, 0, x, 145, 210, 70, [0, 0.5]),
              [image(WHITE, sheet("stars", "stars_0"), preserve=True)]),
         button("Button" + name, at(0, 0, x, 20, 340, 80, [0, 0]), name, operation,
                component="PhotoLevelRow", size=46, target=None)
