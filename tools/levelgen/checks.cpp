@@ -18,19 +18,6 @@ constexpr float kLabEpsilon = 0.008856f;  // (6/29)^3
 constexpr float kLabKappa = 903.3f;
 constexpr int kCbrtSteps = 16384;  // table of the cube root over 0..1, read with interpolation
 
-const std::array<float, 256>& LinearTable() {
-    static const std::array<float, 256> table = [] {
-        std::array<float, 256> t{};
-        for (size_t i = 0; i < t.size(); ++i) {
-            const double v = i / 255.0;
-            t[i] =
-                static_cast<float>(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
-        }
-        return t;
-    }();
-    return table;
-}
-
 // f(t) of the L*a*b* formulas: the cube root above kLabEpsilon, a line below.
 const std::array<float, kCbrtSteps + 2>& LabFTable() {
     static const std::array<float, kCbrtSteps + 2> table = [] {
@@ -65,11 +52,37 @@ inline cv::Vec3f PixelToLab(const cv::Vec3b& p, const std::array<float, 256>& li
 
 }  // namespace
 
+const std::array<float, 256>& SrgbToLinear() {
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> t{};
+        for (size_t i = 0; i < t.size(); ++i) {
+            const double v = i / 255.0;
+            t[i] =
+                static_cast<float>(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+        }
+        return t;
+    }();
+    return table;
+}
+
+uchar LinearToSrgb(float linear) {
+    static const std::array<uchar, 4096> table = [] {
+        std::array<uchar, 4096> t{};
+        for (size_t i = 0; i < t.size(); ++i) {
+            const double v = (i + 0.5) / t.size();
+            const double s = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+            t[i] = cv::saturate_cast<uchar>(s * 255);
+        }
+        return t;
+    }();
+    return table[static_cast<size_t>(std::clamp(linear, 0.f, 0.99999f) * 4096)];
+}
+
 cv::Mat ToLab(const cv::Mat& bgr) {
     // Computed here rather than by cvtColor: OpenCV builds its L*a*b* tables on first use at a
     // cost of more than a tenth of a second, a tenth of what a whole level takes.
     CV_Assert(bgr.type() == CV_8UC3);
-    const std::array<float, 256>& linear = LinearTable();
+    const std::array<float, 256>& linear = SrgbToLinear();
     cv::Mat lab(bgr.size(), CV_32FC3);
     for (int y = 0; y < bgr.rows; ++y) {
         const auto* p = bgr.ptr<cv::Vec3b>(y);
@@ -82,7 +95,7 @@ cv::Mat ToLab(const cv::Mat& bgr) {
 
 cv::Mat ToLabOver(const cv::Mat& bgrB, const cv::Mat& bgrA, const cv::Mat& labA) {
     CV_Assert(bgrB.type() == CV_8UC3 && bgrA.size() == bgrB.size() && labA.size() == bgrB.size());
-    const std::array<float, 256>& linear = LinearTable();
+    const std::array<float, 256>& linear = SrgbToLinear();
     cv::Mat lab = labA.clone();
     for (int y = 0; y < bgrB.rows; ++y) {
         const auto* p = bgrB.ptr<cv::Vec3b>(y);
@@ -105,18 +118,6 @@ cv::Mat FromLab(const cv::Mat& lab) {
                 m(i, j) = kToXyz[i][j];
         return m.inv();
     }();
-    static const std::array<uchar, 4096> kEncoded = [] {
-        std::array<uchar, 4096> t{};
-        for (size_t i = 0; i < t.size(); ++i) {
-            const double v = (i + 0.5) / t.size();
-            const double s = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-            t[i] = cv::saturate_cast<uchar>(s * 255);
-        }
-        return t;
-    }();
-    auto encode = [](float v) {
-        return kEncoded[static_cast<size_t>(std::clamp(v, 0.f, 0.99999f) * 4096)];
-    };
     auto inverseF = [](float f) { return f > 6.f / 29 ? f * f * f : (f - 16.f / 116) / 7.787f; };
     cv::Mat bgr(lab.size(), CV_8UC3);
     for (int y = 0; y < lab.rows; ++y) {
@@ -127,7 +128,7 @@ cv::Mat FromLab(const cv::Mat& lab) {
             const float yy = p[x][0] > kLabKappa * kLabEpsilon ? fy * fy * fy : p[x][0] / kLabKappa;
             const cv::Vec3f xyz(inverseF(fy + p[x][1] / 500), yy, inverseF(fy - p[x][2] / 200));
             const cv::Vec3f rgb = kToRgb * xyz;
-            o[x] = cv::Vec3b(encode(rgb[2]), encode(rgb[1]), encode(rgb[0]));
+            o[x] = cv::Vec3b(LinearToSrgb(rgb[2]), LinearToSrgb(rgb[1]), LinearToSrgb(rgb[0]));
         }
     }
     return bgr;

@@ -1,10 +1,16 @@
 #pragma once
 // Measures of how a difference looks: colour distance (CIEDE2000) and structure (SSIM), and the
 // verdict whether a player can see it without it shouting.
+#include <array>
 #include <opencv2/core.hpp>
 #include <string>
 
 namespace qm {
+
+// sRGB 8-bit values as linear light (0..1), and linear light back to the nearest sRGB value
+// (read from a 4096-step table; out-of-range light is clipped).
+const std::array<float, 256>& SrgbToLinear();
+uchar LinearToSrgb(float linear);
 
 // CIE L*a*b* of a BGR 8-bit image as three float channels (L in 0..100).
 cv::Mat ToLab(const cv::Mat& bgr);  // `bgr` CV_8UC3

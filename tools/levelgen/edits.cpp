@@ -340,15 +340,7 @@ std::optional<Edit> Brightness(const cv::Mat& photo, const cv::Mat& lab, const S
     const double targetL = std::clamp(meanL > 55 ? meanL - step : meanL + step, 5.0, 95.0);
     auto luminance = [](double l) { return std::pow((l + 16) / 116, 3); };  // L* → Y
     const float factor = static_cast<float>(luminance(targetL) / luminance(meanL));
-    static const std::array<float, 256> kLinear = [] {
-        std::array<float, 256> t{};
-        for (size_t i = 0; i < t.size(); ++i) {
-            const double v = i / 255.0;
-            t[i] =
-                static_cast<float>(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
-        }
-        return t;
-    }();
+    const std::array<float, 256>& kLinear = SrgbToLinear();
     std::array<uchar, 256> table{};  // sRGB in → sRGB out for this factor
     for (size_t i = 0; i < table.size(); ++i) {
         const double v = std::min(1.0, double(kLinear[i]) * factor);

@@ -130,27 +130,7 @@ cv::Mat SimulateColourVision(const cv::Mat& bgr, ColourVision vision) {
     static const cv::Matx33f kDeuteranopia(0.367322f, 0.860646f, -0.227968f,  //
                                            0.280085f, 0.672501f, 0.047413f,   //
                                            -0.011820f, 0.042940f, 0.968881f);
-    static const std::array<float, 256> kLinear = [] {
-        std::array<float, 256> t{};
-        for (int i = 0; i < 256; ++i) {
-            const double v = i / 255.0;
-            t[static_cast<size_t>(i)] =
-                static_cast<float>(v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
-        }
-        return t;
-    }();
-    static const std::array<uchar, 4096> kEncoded = [] {
-        std::array<uchar, 4096> t{};
-        for (size_t i = 0; i < t.size(); ++i) {
-            const double v = (i + 0.5) / t.size();
-            const double s = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
-            t[i] = cv::saturate_cast<uchar>(s * 255);
-        }
-        return t;
-    }();
-    auto encode = [](float v) {
-        return kEncoded[static_cast<size_t>(std::clamp(v, 0.f, 0.99999f) * 4096)];
-    };
+    const std::array<float, 256>& kLinear = SrgbToLinear();
     const cv::Matx33f& m = vision == ColourVision::Protanopia ? kProtanopia : kDeuteranopia;
     cv::Mat out(bgr.size(), CV_8UC3);
     for (int y = 0; y < bgr.rows; ++y) {
@@ -159,7 +139,7 @@ cv::Mat SimulateColourVision(const cv::Mat& bgr, ColourVision vision) {
         for (int x = 0; x < bgr.cols; ++x) {
             const cv::Vec3f rgb(kLinear[p[x][2]], kLinear[p[x][1]], kLinear[p[x][0]]);
             const cv::Vec3f seen = m * rgb;
-            o[x] = cv::Vec3b(encode(seen[2]), encode(seen[1]), encode(seen[0]));
+            o[x] = cv::Vec3b(LinearToSrgb(seen[2]), LinearToSrgb(seen[1]), LinearToSrgb(seen[0]));
         }
     }
     return out;
