@@ -31,6 +31,8 @@ namespace {
 
 constexpr std::string_view kGameScene = "Game/Scenes/Game";
 constexpr std::string_view kLevelsMapScene = "Game/Scenes/LevelsMap";
+// Where a level of the player's own photograph was opened from, and so where its way back goes.
+constexpr std::string_view kYourPhotosScene = "Game/Scenes/YourPhotos";
 constexpr int kAllDiffs = 10;  // a level's differences, and the records of an attempt
 
 // The panels, fields of the scene's panel holder.
@@ -220,8 +222,9 @@ std::vector<SpritePtr> Game::RemoveRandomDiffs(std::vector<SpritePtr> levelDiffs
 
 void Game::LoadLevelsMap() {
     _leaving = true;
+    const bool own = OwnLevel::Current() != nullptr;
     OwnLevel::Clear();
-    SceneManager::LoadScene(kLevelsMapScene);
+    SceneManager::LoadScene(own ? kYourPhotosScene : kLevelsMapScene);
 }
 
 // ---- Tap judging.

@@ -115,6 +115,13 @@ TEST_F(YourPhotosTest, MadeFromAPhotographOpensAndIsWonWithItsOwnRecords) {
     h->Wait(2);
     EXPECT_EQ(h->Active("CanvasWin"), true);
     EXPECT_EQ(h->Active("CanvasWin/CanvasBg/CanvasMid/NextIcon"), false) << "no level after it";
+    // Its way back leads to where it was made, not to the map of the 99.
+    ASSERT_TRUE(h->TapNode("CanvasWin/CanvasBg/CanvasFoot/LevelsMap"));
+    for (int i = 0; i < 10 && !YourPhotos::Instance; ++i)
+        h->Step();
+    ASSERT_NE(YourPhotos::Instance.Get(), nullptr);
+    EXPECT_EQ(OwnLevel::Current(), nullptr);
+    EXPECT_EQ(YourPhotos::Instance->Rows(), 1);
 
     h.reset();  // the record is written on its own thread, which the run's end waits for
     const nlohmann::json record = Record("garden-party");
