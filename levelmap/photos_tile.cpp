@@ -1,5 +1,6 @@
 #include "levelmap/photos_tile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "game/own_level.h"
 #include "levelmap/levels_map.h"
 #include "photolevels/photo_levels.h"
+#include "platform/base/prefs.h"
 #include "platform/scene/node.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/scene/screen.h"
@@ -21,12 +23,18 @@ void PhotosTile::Describe(ComponentType<PhotosTile>& type) {
 
 void PhotosTile::Start() {
     OwnLevel::Clear();  // the map plays the 99 levels
-    const size_t made = PhotoLevels::List().size();
-    if (countText)
-        countText->text = made == 0   ? "Make a level"
-                          : made == 1 ? "1 level"
-                                      : std::to_string(made) + " levels";
+    if (countText) countText->text = CountText(PhotoLevels::List(), Prefs::GetInt("GameMode") == 1);
     Place();
+}
+
+std::string PhotosTile::CountText(const std::vector<PhotoLevels::MadeLevel>& made, bool hardMode) {
+    if (made.empty()) return "Make a level";
+    int stars = 0;
+    for (const PhotoLevels::MadeLevel& level : made)
+        stars += std::max(0, (hardMode ? level.hard : level.story).LevelStarsCount);
+    std::string text = made.size() == 1 ? "1 level" : std::to_string(made.size()) + " levels";
+    if (stars > 0) text += stars == 1 ? ", 1 star" : ", " + std::to_string(stars) + " stars";
+    return text;
 }
 
 void PhotosTile::Update() { Place(); }
