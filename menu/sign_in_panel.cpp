@@ -1,7 +1,10 @@
 #include "menu/sign_in_panel.h"
 
+#include <algorithm>
+
 #include "audio/sound.h"
 #include "data/game_manager.h"
+#include "platform/base/math.h"
 #include "platform/scene/node.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/selectable.h"
@@ -123,6 +126,7 @@ void SignInPanel::FocusPassword() {
 }
 
 void SignInPanel::Update() {
+    FitCard();
     if (!_submitted) return;
     const GameManager& gm = GameManager::Instance();
     if (gm.Authenticating()) return;
@@ -131,6 +135,25 @@ void SignInPanel::Update() {
     _submitted = false;
     SetStatus(gm.SignInFailures != _failuresAtSubmit ? gm.LastSignInError : std::string());
     Close();
+}
+
+// The card keeps its own size where the screen has room for it and shrinks about its centre
+// where it has not (a very wide desktop screen, a short or narrow window), so its fields and
+// buttons never leave the screen.
+void SignInPanel::FitCard() {
+    Node* field = nameField.Get();
+    Node* card = field ? field->Parent() : nullptr;
+    Node* room = card ? card->Parent() : nullptr;
+    if (!room) return;
+    constexpr float kMargin = 20;  // canvas units kept free around the card
+    const qm::Rect& area = room->rect.rect;
+    const Vec2 size = card->rect.sizeDelta;
+    if (area.width <= 2 * kMargin || area.height <= 2 * kMargin || size.x <= 0 || size.y <= 0)
+        return;
+    const float fit =
+        std::min({1.f, (area.width - 2 * kMargin) / size.x, (area.height - 2 * kMargin) / size.y});
+    if (card->rect.localScale.x != fit || card->rect.localScale.y != fit)
+        card->rect.localScale = {fit, fit, 1};
 }
 
 void SignInPanel::Answer(std::optional<SignInCredentials> credentials) {

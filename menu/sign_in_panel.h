@@ -6,6 +6,7 @@
 // cancel, then shows "Signing in…" with nothing tappable until the attempt ends, and closes.
 // A failed attempt's error shows on the panel the next time it opens. The password is handed
 // to the service and cleared from the field at once; it is never logged or stored.
+// The card keeps its size where the screen has room and shrinks to fit where it has not.
 #include <optional>
 #include <string>
 
@@ -54,6 +55,7 @@ public:
     Color progressColor = ColorFromBytes(107, 143, 113, 255);
 
 private:
+    void FitCard();
     void Submit(bool createAccount);
     void Answer(std::optional<SignInCredentials> credentials);
     void SetStatus(const std::string& text, bool progress = false);

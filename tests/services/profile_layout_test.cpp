@@ -85,5 +85,40 @@ TEST_F(ProfileLayout, TheCardTakesTheBandOfTheOrientationWithItsContentsOnIt) {
     }
 }
 
+TEST_F(ProfileLayout, TheSignInCardShrinksToFitWideAndShortWindows) {
+    MakeHarness();
+    ASSERT_TRUE(h->LoadScene("Game/Scenes/MainMenu"));
+    h->Step();
+    Node* panel = h->Find("Modals/SignIn/CanvasSignIn");
+    ASSERT_NE(panel, nullptr);
+    panel->SetActive(true);  // as it is shown when the game service asks for a name
+    struct Case {
+        int width, height;
+        bool fullSize;  // the card keeps its own size where it fits
+    } cases[] = {
+        {1080, 2340, true},
+        {2340, 1080, true},
+        {3840, 1080, false},  // a 32:9 desktop screen
+        {1600, 600, false},   // a short desktop window
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        h->SetScreen(c.width, c.height);
+        h->Step(2);
+        Node* card = h->Find("Modals/SignIn/CanvasSignIn/Card");
+        ASSERT_NE(card, nullptr);
+        const qm::Rect screen(0, 0, float(c.width), float(c.height));
+        EXPECT_TRUE(Inside(card->WorldRect(), screen));
+        EXPECT_EQ(card->rect.localScale.x == 1, c.fullSize) << card->rect.localScale.x;
+        // Its fields and buttons stay on it.
+        for (const char* part :
+             {"NameField", "PasswordField", "ButtonSignIn", "ButtonCreate", "ButtonCancel"}) {
+            Node* n = card->FindChild(part);
+            ASSERT_NE(n, nullptr) << part;
+            EXPECT_TRUE(Inside(n->WorldRect(), card->WorldRect())) << part;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qm

@@ -274,7 +274,8 @@ def scene():
     # Scaled like the game's panels (1440 x 2960 matched half way), so ScreenModal's bands give
     # a profile card of a useful size on phones, tablets and desktop windows either way round.
     # The sign-in card keeps its fixed size in the middle: the canvas is at least 1400 units
-    # high up to a 2.2:1 landscape screen, and it is 1360.
+    # high up to a 2.2:1 landscape screen, and it is 1360. On wider or shorter screens its panel
+    # shrinks it to fit (SignInPanel).
     modals = node("Modals", None, [
         {"type": "Canvas", "sortingOrder": 10},
         {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize",
