@@ -129,7 +129,6 @@ void YourPhotos::Describe(ComponentType<YourPhotos>& type) {
 void YourPhotos::Awake() { ClaimInstance(Instance, *this); }
 
 void YourPhotos::Start() {
-    PlaceCards();
     SetActive(progress.Get(), false);
     ShowMessage("");
     if (!PhotoMaker::Supported()) {
@@ -250,7 +249,6 @@ void YourPhotos::MakeFrom(const fs::path& photo) {
 
 void YourPhotos::FinishMaking() {
     std::shared_ptr<PhotoMaking> done = std::move(making_);
-    making_.reset();
     SetActive(progress.Get(), false);
     SetActive(buttonMake.Get(), true);
     SetActive(buttonChoose.Get(), chooser_.Available());
