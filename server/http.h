@@ -67,12 +67,9 @@ public:
     // The captures of `pattern` over `path`, with the whole path first; false on no match.
     static bool Match(std::string_view pattern, std::string_view path,
                       std::vector<std::string>& matches);
-    // False when no route matches the path (for any method, the router answers 405 itself
-    // when the path matches a route of another method).
-    bool Route(Request& req, Response& res) const;
-    // The handler of the route Route would run (with req.matches filled in), or null: then
-    // res.status is 405 when the path matches a route of another method. `slow` receives
-    // whether the route was added with AddSlow.
+    // The handler of the first route matching the method and path (with req.matches filled
+    // in; HEAD matches GET), or null: then res.status is 405 when the path matches a route of
+    // another method. `slow` receives whether the route was added with AddSlow.
     const Handler* Find(Request& req, Response& res, bool* slow = nullptr) const;
 
 private:

@@ -116,14 +116,6 @@ const Handler* Router::Find(Request& req, Response& res, bool* slow) const {
     return nullptr;
 }
 
-bool Router::Route(Request& req, Response& res) const {
-    if (const Handler* handler = Find(req, res)) {
-        (*handler)(req, res);
-        return true;
-    }
-    return res.status == 405;
-}
-
 namespace {
 
 // A few threads for the requests too slow for an event loop, behind a bounded queue.
