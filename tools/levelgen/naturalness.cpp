@@ -47,12 +47,7 @@ double Ratio(double inside, double around, double floor) {
 
 double MeanGradient(const cv::Mat& lab, const cv::Mat& where) {
     if (cv::countNonZero(where) == 0) return 0;
-    cv::Mat l = Lightness(lab), gx, gy, magnitude;
-    cv::GaussianBlur(l, l, cv::Size(0, 0), 1.0);
-    cv::Sobel(l, gx, CV_32F, 1, 0, 3, 0.25);  // ¼: L* per pixel
-    cv::Sobel(l, gy, CV_32F, 0, 1, 3, 0.25);
-    cv::magnitude(gx, gy, magnitude);
-    return cv::mean(magnitude, where)[0];
+    return cv::mean(LightnessGradient(lab, 1.0), where)[0];
 }
 
 cv::Mat EdgeBand(const cv::Mat& alpha) {
