@@ -21,6 +21,12 @@ def node(name, rect=None, components=None, children=None, active=True, layer=Non
     return n
 
 
+def at(ax, ay, x, y, w, h, pivot=None):
+    """Hung from one anchor point at (x, y), w by h."""
+    return {"anchorMin": [ax, ay], "anchorMax": [ax, ay], "pivot": pivot or [0.5, 0.5],
+            "anchoredPosition": [x, y], "sizeDelta": [w, h]}
+
+
 def stretch(margin=0):
     return {"anchorMin": [0, 0], "anchorMax": [1, 1], "offsetMin": [margin, margin],
             "offsetMax": [-margin, -margin]}

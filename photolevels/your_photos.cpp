@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "audio/sound.h"
 #include "photolevels/maker_api.h"
@@ -52,7 +53,7 @@ void SetText(Node* parent, std::string_view path, const std::string& value) {
 }
 
 // A typed or dropped path as a file: quotes and blanks around it dropped, "~/" for the home
-// folder, a file:// address (what some file managers drop) decoded.
+// folder, a file:// address (what some file managers drop) read as the file dialog reads one.
 fs::path CleanPath(std::string text) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!text.empty() && blank(text.back()))
@@ -64,20 +65,8 @@ fs::path CleanPath(std::string text) {
     if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
         text.back() == text.front())
         text = text.substr(1, text.size() - 2);
-    if (text.rfind("file://", 0) == 0) {
-        std::string decoded;
-        for (size_t i = 7; i < text.size(); ++i) {
-            if (text[i] == '%' && i + 2 < text.size() &&
-                std::isxdigit((unsigned char)text[i + 1]) &&
-                std::isxdigit((unsigned char)text[i + 2])) {
-                decoded += char(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
-                i += 2;
-            } else {
-                decoded += text[i];
-            }
-        }
-        text = decoded;
-    }
+    // A damaged address stays as it was typed, so the message names what was dropped.
+    if (std::string path = FileChooser::PathOfFileUri(text); !path.empty()) text = std::move(path);
     if (text.rfind("~/", 0) == 0)
         if (const char* home = std::getenv("HOME")) text = std::string(home) + text.substr(1);
     return fs::path(text);
@@ -140,7 +129,6 @@ void YourPhotos::Describe(ComponentType<YourPhotos>& type) {
 void YourPhotos::Awake() { ClaimInstance(Instance, *this); }
 
 void YourPhotos::Start() {
-    PlaceCards();
     SetActive(progress.Get(), false);
     ShowMessage("");
     if (!PhotoMaker::Supported()) {
@@ -261,7 +249,6 @@ void YourPhotos::MakeFrom(const fs::path& photo) {
 
 void YourPhotos::FinishMaking() {
     std::shared_ptr<PhotoMaking> done = std::move(making_);
-    making_.reset();
     SetActive(progress.Get(), false);
     SetActive(buttonMake.Get(), true);
     SetActive(buttonChoose.Get(), chooser_.Available());

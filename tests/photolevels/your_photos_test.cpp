@@ -202,6 +202,25 @@ TEST_F(YourPhotosTest, APhotographDroppedOnTheWindowIsMade) {
     EXPECT_TRUE(fs::exists(Folder() / "dropped.bundle"));
 }
 
+// A file manager drops a file: address; it names the file as the dialog's answer would, and a
+// damaged one is refused by what was dropped.
+TEST_F(YourPhotosTest, AFileAddressDroppedOnTheWindowNamesItsFile) {
+    WritePng(root / "my photo.png", SyntheticPhoto(4));
+    ASSERT_TRUE(h->LoadScene("Game/Scenes/YourPhotos"));
+    const std::string damaged = "file://" + root.string() + "/my%zzphoto.png";
+    Input::Drop(damaged);
+    h->Step();
+    EXPECT_FALSE(YourPhotos::Instance->IsMaking());
+    EXPECT_EQ(h->Text("Message"), "There is no picture at " + damaged + ".");
+
+    Input::Drop("file://localhost" + root.string() + "/my%20photo.png");
+    h->Step();
+    ASSERT_TRUE(YourPhotos::Instance->IsMaking());
+    YourPhotos::Instance->Cancel();
+    StepWhileMaking();
+    EXPECT_EQ(h->Text("Message"), "Cancelled: no level was made.");
+}
+
 // The file dialog button is there only when the desktop has a dialog; a photograph chosen in
 // the portal's dialog is made, and a cancelled dialog changes nothing.
 TEST_F(YourPhotosTest, APhotographChosenInTheDesktopsDialogIsMade) {

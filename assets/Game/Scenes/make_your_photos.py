@@ -13,7 +13,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-from scene_json import image, node, sheet, stretch, write  # noqa: E402
+from scene_json import at, image, node, sheet, stretch, write  # noqa: E402
 
 INK = "#2E3B33"
 MUTED = "#6E7A70"
@@ -32,11 +32,6 @@ QUICK_BOLD = "Fonts/Quicksand-Bold"
 
 SCREEN = "YourPhotos"
 TILE = 380
-
-
-def at(ax, ay, x, y, w, h, pivot=None):
-    return {"anchorMin": [ax, ay], "anchorMax": [ax, ay], "pivot": pivot or [0.5, 0.5],
-            "anchoredPosition": [x, y], "sizeDelta": [w, h]}
 
 
 def band(x0, y0, x1, y1, margin=(0, 0, 0, 0)):
