@@ -180,7 +180,8 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
                 continue;
             }
             const Segment& s = segments[i];
-            if (!Suits(kind, s, objectsOnly, round < kDesperateRound) || !KeepsApart(s.box, taken)) continue;
+            if (!Suits(kind, s, objectsOnly, round < kDesperateRound) || !KeepsApart(s.box, taken))
+                continue;
             // A candidate turned down for a kind is not tried for it again.
             if (!tried.insert({static_cast<int>(kind), i}).second) continue;
             ++tries;
