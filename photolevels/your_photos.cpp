@@ -44,7 +44,7 @@ constexpr ScreenLayout kLandscape{{2960, 1440},   {0.02f, 0.04f}, {0.43f, 0.83f}
                                   {0.98f, 0.83f}, 0.86f,          {0.84f, 0.16f}, {0.985f, 0.84f}};
 
 void SetActive(Node* node, bool active) {
-    if (node && node->ActiveSelf() != active) node->SetActive(active);
+    if (node) node->SetActive(active);
 }
 
 void SetText(Node* parent, std::string_view path, const std::string& value) {
