@@ -8,7 +8,7 @@
 
 #include "app/dev/showcase_controller.h"
 #include "app/game_components.h"
-#include "levelmap/photos_tile.h"
+#include "game/own_level.h"
 #include "photolevels/photo_levels.h"
 #include "platform/app/app.h"
 #include "platform/app/options.h"
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
         std::error_code ec;
         std::filesystem::path photo = std::filesystem::absolute(*options.photo, ec);
         qm::PhotoLevels::SetLaunchPhoto(ec ? *options.photo : photo);
-        if (options.scene.empty()) options.scene = qm::PhotosTile::kYourPhotosScene;
+        if (options.scene.empty()) options.scene = qm::OwnLevel::kYourPhotosScene;
     }
     RegisterComponents();
     return qm::RunApp(options);

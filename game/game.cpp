@@ -31,8 +31,6 @@ namespace {
 
 constexpr std::string_view kGameScene = "Game/Scenes/Game";
 constexpr std::string_view kLevelsMapScene = "Game/Scenes/LevelsMap";
-// Where a level of the player's own photograph was opened from, and so where its way back goes.
-constexpr std::string_view kYourPhotosScene = "Game/Scenes/YourPhotos";
 constexpr int kAllDiffs = 10;  // a level's differences, and the records of an attempt
 
 // The panels, fields of the scene's panel holder.
@@ -224,7 +222,7 @@ void Game::LoadLevelsMap() {
     _leaving = true;
     const bool own = OwnLevel::Current() != nullptr;
     OwnLevel::Clear();
-    SceneManager::LoadScene(own ? kYourPhotosScene : kLevelsMapScene);
+    SceneManager::LoadScene(own ? OwnLevel::kYourPhotosScene : kLevelsMapScene);
 }
 
 // ---- Tap judging.

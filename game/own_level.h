@@ -14,6 +14,10 @@
 
 namespace qm::OwnLevel {
 
+// The screen of the player's own levels: where they are made and chosen, and where a chosen
+// level's way back leads.
+inline constexpr const char* kYourPhotosScene = "Game/Scenes/YourPhotos";
+
 struct Chosen {
     std::shared_ptr<const Bundle> bundle;  // holds "level" + levelNumber and its list
     int levelNumber = 1;

@@ -58,7 +58,7 @@ void PhotosTile::Place() {
 
 void PhotosTile::Open() {
     if (Sound* s = Sound::Instance.Get()) s->PlaySound(s->ClickSound);
-    SceneManager::LoadScene(kYourPhotosScene);
+    SceneManager::LoadScene(OwnLevel::kYourPhotosScene);
 }
 
 }  // namespace qm

@@ -17,7 +17,6 @@ class Text;
 
 class PhotosTile final : public Component {
 public:
-    static constexpr const char* kYourPhotosScene = "Game/Scenes/YourPhotos";
     static void Describe(ComponentType<PhotosTile>& type);
 
     void Start() override;

@@ -461,8 +461,7 @@ void SdlBackend::NoClip() {
 // Whether any pixel of `dst` lies inside the clip and the drawing area: what lies wholly outside
 // is not handed to SDL (which would still stretch a scaled picture that shows nowhere).
 bool SdlBackend::Shows(const SDL_FRect& dst) const {
-    const SDL_Rect area =
-        clipped_ ? SDL_Rect{clip_.x, clip_.y, clip_.w, clip_.h} : SDL_Rect{0, 0, Width(), Height()};
+    const SDL_Rect area = ClipArea();
     const SDL_Rect r{int(dst.x), int(dst.y), int(dst.w), int(dst.h)};
     return SDL_HasIntersection(&r, &area);
 }
@@ -475,15 +474,25 @@ void SdlBackend::FillOpaque(const SDL_FRect& dst, uint8_t r, uint8_t g, uint8_t 
         return;
     }
     // The pixels SDL's own fill writes: the colour mapped to the surface, inside the clip.
-    const SDL_Rect area =
-        clipped_ ? SDL_Rect{clip_.x, clip_.y, clip_.w, clip_.h} : SDL_Rect{0, 0, Width(), Height()};
-    const SDL_Rect surface{0, 0, surface_->w, surface_->h};
     const SDL_Rect want{int(dst.x), int(dst.y), std::max(int(dst.w), 1), std::max(int(dst.h), 1)};
     SDL_Rect inside{}, fill{};
-    if (!SDL_IntersectRect(&area, &surface, &inside) || !SDL_IntersectRect(&want, &inside, &fill))
-        return;
+    if (!SurfaceClip(inside) || !SDL_IntersectRect(&want, &inside, &fill)) return;
     SDL_RenderFlush(renderer_);  // whatever SDL still holds is drawn first
-    const uint32_t pixel = SDL_MapRGBA(surface_->format, r, g, b, 255);
+    FillSurface(fill, SDL_MapRGBA(surface_->format, r, g, b, 255));
+}
+
+SDL_Rect SdlBackend::ClipArea() const {
+    return clipped_ ? SDL_Rect{clip_.x, clip_.y, clip_.w, clip_.h}
+                    : SDL_Rect{0, 0, Width(), Height()};
+}
+
+bool SdlBackend::SurfaceClip(SDL_Rect& inside) const {
+    const SDL_Rect area = ClipArea();
+    const SDL_Rect surface{0, 0, surface_->w, surface_->h};
+    return SDL_IntersectRect(&area, &surface, &inside);
+}
+
+void SdlBackend::FillSurface(const SDL_Rect& fill, uint32_t pixel) {
     auto* rows = static_cast<uint8_t*>(surface_->pixels);
     for (int y = fill.y; y < fill.y + fill.h; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(rows + ptrdiff_t(y) * surface_->pitch) + fill.x;
@@ -492,9 +501,8 @@ void SdlBackend::FillOpaque(const SDL_FRect& dst, uint8_t r, uint8_t g, uint8_t 
 }
 
 Rect SdlBackend::VisibleArea() const {
-    if (!clipped_) return Rect{0, 0, float(Width()), float(Height())};
-    return Rect{float(clip_.x), float(Height() - clip_.y - clip_.h), float(clip_.w),
-                float(clip_.h)};
+    const SDL_Rect area = ClipArea();
+    return Rect{float(area.x), float(Height() - area.y - area.h), float(area.w), float(area.h)};
 }
 
 void SdlBackend::SetDrawBlend(bool blend) {
@@ -602,12 +610,8 @@ void BlendRow(uint32_t* out, const uint32_t* in, int n, uint32_t alpha) {
 // A copy drawn straight into the surface, within the clip: opaque pieces copied (unless
 // faded), the rest blended over what is there.
 void SdlBackend::DirectPieces(const Scaled& scaled, uint8_t alpha, const SDL_FRect& dst) {
-    if (alpha == 0) return;
-    const SDL_Rect area =
-        clipped_ ? SDL_Rect{clip_.x, clip_.y, clip_.w, clip_.h} : SDL_Rect{0, 0, Width(), Height()};
-    const SDL_Rect surface{0, 0, surface_->w, surface_->h};
     SDL_Rect inside{};
-    if (!SDL_IntersectRect(&area, &surface, &inside)) return;
+    if (alpha == 0 || !SurfaceClip(inside)) return;
     bool flushed = false;
     const int w = scaled.key.dw;
     const int ox = int(dst.x), oy = int(dst.y);
@@ -812,12 +816,9 @@ void SdlBackend::Draw(const DrawList& list, Color clear) {
         // The headless surface is cleared as SDL would, the colour mapped to it, several
         // times faster than SDL's own clear.
         SDL_RenderFlush(renderer_);
-        const uint32_t pixel = SDL_MapRGBA(surface_->format, ColorByte(clear.r), ColorByte(clear.g),
-                                           ColorByte(clear.b), ColorByte(clear.a));
-        auto* rows = static_cast<uint8_t*>(surface_->pixels);
-        for (int y = 0; y < surface_->h; ++y)
-            std::fill_n(reinterpret_cast<uint32_t*>(rows + ptrdiff_t(y) * surface_->pitch),
-                        surface_->w, pixel);
+        FillSurface({0, 0, surface_->w, surface_->h},
+                    SDL_MapRGBA(surface_->format, ColorByte(clear.r), ColorByte(clear.g),
+                                ColorByte(clear.b), ColorByte(clear.a)));
     } else {
         SetDrawBlend(false);
         SDL_SetRenderDrawColor(renderer_, ColorByte(clear.r), ColorByte(clear.g),

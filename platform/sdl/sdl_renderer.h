@@ -81,7 +81,8 @@ private:
               const SDL_FRect& dst);
     void SetDrawBlend(bool blend);
     bool Shows(const SDL_FRect& dst) const;
-    Rect VisibleArea() const;  // the clip, else the drawing area (lower-left origin)
+    SDL_Rect ClipArea() const;  // the clip, else the drawing area (SDL's top-left origin)
+    Rect VisibleArea() const;   // the same with the lower-left origin
     void SetClip(Rect clip);
     void NoClip();
     void DropUnusedTextures();
@@ -154,6 +155,10 @@ private:
     // An opaque colour over `dst`, within the clip: on the headless surface written directly
     // (SDL's fill is several times slower), elsewhere through SDL.
     void FillOpaque(const SDL_FRect& dst, uint8_t r, uint8_t g, uint8_t b);
+    // The headless surface's part inside the clip, false when none is.
+    bool SurfaceClip(SDL_Rect& inside) const;
+    // `pixel` (in the surface's format) written over `fill`, which lies within the surface.
+    void FillSurface(const SDL_Rect& fill, uint32_t pixel);
     std::list<Scaled> scaled_;  // most recently drawn first
     std::unordered_map<ScaledKey, std::list<Scaled>::iterator, ScaledKeyHash> scaledIndex_;
     int64_t scaledPixels_ = 0;

@@ -157,6 +157,16 @@ TexturePtr Gradient(int w, int h, bool opaque) {
     return Texture::FromRgba(w, h, px, "gradient");
 }
 
+// A pixel of an ARGB8888 frame (as DrawnBySdl reads it back).
+Rgba8 FromArgb(uint32_t p) {
+    return {int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF), int(p >> 24)};
+}
+
+// The largest difference between two pixels' colour channels (alpha left out).
+int ColourOff(const Rgba8& a, const Rgba8& b) {
+    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
 // The frame SDL's software renderer draws on its own when every quad goes straight to
 // SDL_RenderCopy: textures uploaded as decoded, blended, stretched linearly at each draw.
 struct Quad {
@@ -236,14 +246,9 @@ TEST_F(HeadlessTest, ScaledPicturesKeptAtTheirSizeDrawTheSamePixelsAsSdl) {
         int differing = 0;
         for (int y = 0; y < 30; ++y)
             for (int x = 0; x < 40; ++x) {
-                uint32_t p = want[size_t(29 - y) * 40 + x];
-                Rgba8 expected{int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF),
-                               int(p >> 24)};
+                const Rgba8 expected = FromArgb(want[size_t(29 - y) * 40 + x]);
                 const Rgba8 got = backend->PixelAt(x, y);
-                const int off =
-                    std::max({std::abs(got.r - expected.r), std::abs(got.g - expected.g),
-                              std::abs(got.b - expected.b), std::abs(got.a - expected.a)});
-                differing += off > 2;
+                differing += std::max(ColourOff(got, expected), std::abs(got.a - expected.a)) > 2;
             }
         EXPECT_EQ(differing, 0);
     }
@@ -272,13 +277,9 @@ TEST_F(HeadlessTest, APictureFarLargerThanTheScreenIsDrawnAsSdlDrawsItWhole) {
         for (int y = 0; y < 30; ++y)
             for (int x = 0; x < 40; ++x) {
                 bool inside = !clipped || (x >= 5 && x < 35 && y >= 5 && y < 25);
-                uint32_t p = want[size_t(29 - y) * 40 + x];
-                Rgba8 expected =
-                    inside ? Rgba8{int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF), 255}
-                           : Rgba8{20, 60, 100, 255};
-                Rgba8 got = backend->PixelAt(x, y);
-                worst = std::max({worst, std::abs(got.r - expected.r), std::abs(got.g - expected.g),
-                                  std::abs(got.b - expected.b)});
+                const Rgba8 expected =
+                    inside ? FromArgb(want[size_t(29 - y) * 40 + x]) : Rgba8{20, 60, 100, 255};
+                worst = std::max(worst, ColourOff(backend->PixelAt(x, y), expected));
             }
         EXPECT_LE(worst, 2);
     }
