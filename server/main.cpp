@@ -111,6 +111,14 @@ bool ParseCount(const char* text, int& value) {
     }
 }
 
+// The same for the server's limits, which are unsigned.
+bool ParseCount(const char* text, unsigned& value) {
+    int count = 0;
+    if (!ParseCount(text, count)) return false;
+    value = unsigned(count);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,23 +160,15 @@ int main(int argc, char** argv) {
         } else if (arg == "--signin-failures-per-address" && hasValue) {
             if (!ParseCount(argv[++i], settings.signInFailuresPerAddress)) return Usage();
         } else if (arg == "--body-delay-ms" && hasValue) {
-            int ms = 0;
-            if (!ParseCount(argv[++i], ms)) return Usage();
-            limits.bodyDelayMs = unsigned(ms);
+            if (!ParseCount(argv[++i], limits.bodyDelayMs)) return Usage();
         } else if (arg == "--allow-origin" && hasValue) {
             limits.allowOrigin = argv[++i];
         } else if (arg == "--connections-per-address" && hasValue) {
-            int count = 0;
-            if (!ParseCount(argv[++i], count)) return Usage();
-            limits.connectionsPerAddress = unsigned(count);
+            if (!ParseCount(argv[++i], limits.connectionsPerAddress)) return Usage();
         } else if (arg == "--workers" && hasValue) {
-            int count = 0;
-            if (!ParseCount(argv[++i], count)) return Usage();
-            limits.workers = unsigned(count);
+            if (!ParseCount(argv[++i], limits.workers)) return Usage();
         } else if (arg == "--work-queue" && hasValue) {
-            int count = 0;
-            if (!ParseCount(argv[++i], count)) return Usage();
-            limits.workQueue = unsigned(count);
+            if (!ParseCount(argv[++i], limits.workQueue)) return Usage();
         } else if (arg == "--accounts-per-address" && hasValue) {
             if (!ParseCount(argv[++i], settings.accountsPerAddress)) return Usage();
         } else {
