@@ -134,6 +134,16 @@ cv::Mat FromLab(const cv::Mat& lab) {
     return bgr;
 }
 
+cv::Mat LightnessGradient(const cv::Mat& lab, double smoothing) {
+    cv::Mat l, gx, gy, magnitude;
+    cv::extractChannel(lab, l, 0);
+    if (smoothing > 0) cv::GaussianBlur(l, l, cv::Size(0, 0), smoothing);
+    cv::Sobel(l, gx, CV_32F, 1, 0, 3, 0.25);  // ¼: the 3 × 3 kernel weighs 4 pixel steps
+    cv::Sobel(l, gy, CV_32F, 0, 1, 3, 0.25);
+    cv::magnitude(gx, gy, magnitude);
+    return magnitude;
+}
+
 double DeltaE2000(const cv::Vec3f& p, const cv::Vec3f& q) {
     // Sharma, Wu and Dalal's formulation.
     constexpr double kPi = 3.14159265358979323846;

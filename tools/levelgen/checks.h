@@ -20,6 +20,10 @@ cv::Mat ToLabOver(const cv::Mat& bgrB, const cv::Mat& bgrA, const cv::Mat& labA)
 // The other way: CV_32FC3 L*a*b* to BGR 8-bit, colours outside sRGB clipped.
 cv::Mat FromLab(const cv::Mat& lab);
 
+// How steeply L* changes at each pixel (L* per pixel step, CV_32F) of an L*a*b* image, with L*
+// first smoothed by a Gaussian of σ `smoothing` (none at 0) against grain.
+cv::Mat LightnessGradient(const cv::Mat& lab, double smoothing = 0);
+
 // Per-pixel CIEDE2000 between two Lab images (CV_32FC3) → CV_32F.
 cv::Mat DeltaE2000(const cv::Mat& lab1, const cv::Mat& lab2);
 double DeltaE2000(const cv::Vec3f& lab1, const cv::Vec3f& lab2);

@@ -137,7 +137,7 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
     std::set<std::pair<int, size_t>> tried;  // (kind, candidate)
     // Objects first; then anywhere, still under the naturalness checks; last (see below)
     // without them.
-    bool objectsOnly = true, strict = true, desperate = false;
+    bool objectsOnly = true, strict = true;
     int candidates = 0, attempts = 0, levelCandidates = 0, levelAttempts = 0;
     // Candidates turned down only for a waivable reason, each with how unnatural it looks: the
     // last resort keeps the least unnatural of them.
@@ -180,7 +180,8 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
                 continue;
             }
             const Segment& s = segments[i];
-            if (!Suits(kind, s, objectsOnly, !desperate) || !KeepsApart(s.box, taken)) continue;
+            if (!Suits(kind, s, objectsOnly, round < kDesperateRound) || !KeepsApart(s.box, taken))
+                continue;
             // A candidate turned down for a kind is not tried for it again.
             if (!tried.insert({static_cast<int>(kind), i}).second) continue;
             ++tries;
@@ -324,7 +325,6 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
         if (level.diffs.size() >= kDifferencesPerLevel) break;
         objectsOnly = round == 0;
         strict = round < kLastRound;
-        desperate = round >= kDesperateRound;
         // A candidate tried under the same checks is not tried again: only the draws of the
         // retry round and the last round's rules differ.
         if (round > 0) candidates = 0, attempts = 0;

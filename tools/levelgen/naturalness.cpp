@@ -45,14 +45,9 @@ double Ratio(double inside, double around, double floor) {
 
 }  // namespace
 
-double MeanGradient(const cv::Mat& lab, const cv::Mat& where) {
+double MeanGradient(const cv::Mat& lab, const cv::Mat& where, const cv::Mat& gradient) {
     if (cv::countNonZero(where) == 0) return 0;
-    cv::Mat l = Lightness(lab), gx, gy, magnitude;
-    cv::GaussianBlur(l, l, cv::Size(0, 0), 1.0);
-    cv::Sobel(l, gx, CV_32F, 1, 0, 3, 0.25);  // ¼: L* per pixel
-    cv::Sobel(l, gy, CV_32F, 0, 1, 3, 0.25);
-    cv::magnitude(gx, gy, magnitude);
-    return cv::mean(magnitude, where)[0];
+    return cv::mean(gradient.empty() ? LightnessGradient(lab, 1.0) : gradient, where)[0];
 }
 
 cv::Mat EdgeBand(const cv::Mat& alpha) {
@@ -62,10 +57,11 @@ cv::Mat EdgeBand(const cv::Mat& alpha) {
     return outer & ~inner;
 }
 
-double SeamRatio(const cv::Mat& labA, const cv::Mat& labB, const cv::Mat& alpha) {
+double SeamRatio(const cv::Mat& labA, const cv::Mat& labB, const cv::Mat& alpha,
+                 const cv::Mat& gradientA) {
     const cv::Mat band = EdgeBand(alpha);
     // The floor keeps a faint seam on a flat sky from counting as infinitely worse.
-    return Ratio(MeanGradient(labB, band), MeanGradient(labA, band), 0.5);
+    return Ratio(MeanGradient(labB, band), MeanGradient(labA, band, gradientA), 0.5);
 }
 
 FillTexture MeasureFill(const cv::Mat& labB, const cv::Mat& filled, const cv::Mat& exclude) {
@@ -105,9 +101,7 @@ Ground GroundOf(const cv::Mat& lab, const GroundRings& rings, const cv::Mat& gra
     g.colour = cv::Vec3f(float(c[0]), float(c[1]), float(c[2]));
     const cv::Scalar b = rings.hasBelow ? cv::mean(lab, rings.below) : c;
     g.below = cv::Vec3f(float(b[0]), float(b[1]), float(b[2]));
-    g.clutter = gradient.empty()
-                    ? MeanGradient(lab, rings.ring)
-                    : (cv::countNonZero(rings.ring) == 0 ? 0 : cv::mean(gradient, rings.ring)[0]);
+    g.clutter = MeanGradient(lab, rings.ring, gradient);
     return g;
 }
 
@@ -260,15 +254,8 @@ Naturalness MeasureNaturalness(const cv::Mat& a, const cv::Mat& labA, const cv::
     const cv::Rect w = Grow(rect, 24) & picture;
     const cv::Mat alphaW = PlaceIn(alpha, rect, w);
     const cv::Mat labAw = labA(w), labBw = ToLabOver(b(w), a(w), labAw);
-    if (maps) {
-        // A's gradient along the outline from the photograph's map, only B's measured here.
-        const cv::Mat band = EdgeBand(alphaW);
-        const double before =
-            cv::countNonZero(band) == 0 ? 0 : cv::mean(maps->smoothed()(w), band)[0];
-        n.seam = Ratio(MeanGradient(labBw, band), before, 0.5);
-    } else {
-        n.seam = SeamRatio(labAw, labBw, alphaW);
-    }
+    // A's gradient along the outline from the photograph's map, when there is one.
+    n.seam = SeamRatio(labAw, labBw, alphaW, maps ? maps->smoothed()(w) : cv::Mat());
     if (failed()) return n;
 
     cv::Mat placed;

@@ -15,8 +15,9 @@
 
 namespace qm {
 
-// Mean gradient of L* (smoothed a little, against JPEG grain) over `where`.
-double MeanGradient(const cv::Mat& lab, const cv::Mat& where);
+// Mean gradient of L* (smoothed a little, against JPEG grain) over `where`. `gradient`
+// (optional): that gradient of `lab` already made (a window of PhotoMaps::smoothed).
+double MeanGradient(const cv::Mat& lab, const cv::Mat& where, const cv::Mat& gradient = {});
 
 // The band where the overlay blends into the photograph: a few pixels either side of its
 // outline.
@@ -24,7 +25,9 @@ cv::Mat EdgeBand(const cv::Mat& alpha);
 
 // B's gradient along the overlay's outline over A's at the same place: 1 where nothing shows,
 // high where the change has an edge the photograph had not (a blob on sky, a dark rim).
-double SeamRatio(const cv::Mat& labA, const cv::Mat& labB, const cv::Mat& alpha);
+// `gradientA` (optional): A's gradient as MeanGradient takes it.
+double SeamRatio(const cv::Mat& labA, const cv::Mat& labB, const cv::Mat& alpha,
+                 const cv::Mat& gradientA = {});
 constexpr double kMaxSeamRatio = 2.0;
 
 // How a painted-out area's texture compares with the photograph around it: fine grain

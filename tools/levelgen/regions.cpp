@@ -251,15 +251,7 @@ std::vector<Segment> FindSegments(const cv::Mat& bgr, const cv::Mat& lab, const 
     cv::Mat hsv;
     cv::cvtColor(bgr, hsv, cv::COLOR_BGR2HSV);
     // Where L* changes by more than kEdgeStep per pixel (smoothed against grain): outlines.
-    cv::Mat magnitude = gradient;
-    if (magnitude.empty()) {
-        cv::Mat light, gx, gy;
-        cv::extractChannel(lab, light, 0);
-        cv::GaussianBlur(light, light, cv::Size(0, 0), 1.0);
-        cv::Sobel(light, gx, CV_32F, 1, 0, 3, 0.25);
-        cv::Sobel(light, gy, CV_32F, 0, 1, 3, 0.25);
-        cv::magnitude(gx, gy, magnitude);
-    }
+    const cv::Mat magnitude = gradient.empty() ? LightnessGradient(lab, 1.0) : gradient;
     // Give or take two pixels, for Describe: made once here rather than for each segment.
     cv::Mat edges;
     cv::dilate(magnitude > kEdgeStep, edges, Disc(5));

@@ -7,28 +7,12 @@
 
 namespace qm {
 
-double Clutter(const cv::Mat& lab) {
-    cv::Mat l, gx, gy, magnitude;
-    cv::extractChannel(lab, l, 0);
-    cv::Sobel(l, gx, CV_32F, 1, 0, 3, 0.25);  // ¼: the 3 × 3 kernel weighs 4 pixel steps
-    cv::Sobel(l, gy, CV_32F, 0, 1, 3, 0.25);
-    cv::magnitude(gx, gy, magnitude);
-    return 2 * cv::mean(magnitude)[0];
-}
+double Clutter(const cv::Mat& lab) { return 2 * cv::mean(LightnessGradient(lab))[0]; }
 
-PhotoMaps::PhotoMaps(const cv::Mat& lab) {
-    cv::Mat l, gx, gy, magnitude;
-    cv::extractChannel(lab, l, 0);
-    cv::Sobel(l, gx, CV_32F, 1, 0, 3, 0.25);
-    cv::Sobel(l, gy, CV_32F, 0, 1, 3, 0.25);
-    cv::magnitude(gx, gy, magnitude);
-    cv::integral(magnitude, sum_, CV_64F);
+PhotoMaps::PhotoMaps(const cv::Mat& lab) : smoothed_(LightnessGradient(lab, 1.0)) {
+    cv::integral(LightnessGradient(lab), sum_, CV_64F);
     cv::integral(lab, labSum_, CV_64F);
     cv::GaussianBlur(lab, seen_, cv::Size(0, 0), kViewBlur);
-    cv::GaussianBlur(l, l, cv::Size(0, 0), 1.0);
-    cv::Sobel(l, gx, CV_32F, 1, 0, 3, 0.25);
-    cv::Sobel(l, gy, CV_32F, 0, 1, 3, 0.25);
-    cv::magnitude(gx, gy, smoothed_);
 }
 
 double PhotoMaps::Clutter(const cv::Rect& rect) const {

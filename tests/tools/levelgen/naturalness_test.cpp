@@ -241,12 +241,6 @@ TEST(Naturalness, ACleanCandidatePassesEveryCheck) {
         EXPECT_FALSE(reason.empty());
 }
 
-}  // namespace
-}  // namespace qm
-
-namespace qm {
-namespace {
-
 // The last resort keeps, of the candidates that failed a check, the least unnatural: an object
 // that only hides too well before a smear, a smear before a seam, and a change of lightness
 // with a seam (a blob on a sky or a wall) never.
