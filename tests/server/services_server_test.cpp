@@ -778,6 +778,7 @@ protected:
                 start.arrive_and_wait();
                 answers[std::size_t(i)] = PostCredentials(
                     server->Port(), "/api/accounts", "Queued" + std::to_string(i), "lantern-boats");
+                if (answers[std::size_t(i)].status == 201) ++created;
             });
         start.arrive_and_wait();
         if (whileWaiting) whileWaiting();
@@ -787,6 +788,7 @@ protected:
     }
     Scratch scratch{"queue"};
     std::unique_ptr<ServerProcess> server;
+    std::atomic<int> created{0};  // sign-ups answered 201 so far
 };
 
 TEST_F(WorkQueueTest, SignUpsPastAFullQueueAreAnsweredBusyAndLoseNothing) {
@@ -816,25 +818,26 @@ TEST_F(WorkQueueTest, SignUpsPastAFullQueueAreAnsweredBusyAndLoseNothing) {
 TEST_F(WorkQueueTest, StoppingWithSignUpsQueuedAnswersOrRefusesThemAndStopsWithinASecond) {
     std::chrono::steady_clock::duration stopping{};
     const std::vector<Answer> answers = SignUpsAtOnce(12, [&] {
-        // Once the first sign-up is in, the rest are queued, refused or still arriving.
-        for (int i = 0; i < 500 && server->Log().find("POST /api/accounts") == std::string::npos;
-             ++i)
+        // Once one sign-up has its account, the next is being made or waits in the queue and
+        // the rest were refused or are still arriving. Stopping earlier could find the first
+        // still queued, and refusing it is right, so nothing would be made at all.
+        for (int i = 0; i < 1000 && created == 0; ++i)
             usleep(10000);
         const auto start = std::chrono::steady_clock::now();
         server->Stop();
         stopping = std::chrono::steady_clock::now() - start;
     });
     EXPECT_LT(stopping, std::chrono::milliseconds(1000));
-    int created = 0;
+    int made = 0;
     for (const Answer& a : answers) {
         // An answer that came is whole; a connection the server had not read yet is closed.
         EXPECT_TRUE(a.status == 201 || a.status == 503 || a.status == -1) << a.status;
         if (a.status == 201) {
             EXPECT_TRUE(json::parse(a.body, nullptr, false).contains("token"));
         }
-        created += a.status == 201;
+        made += a.status == 201;
     }
-    EXPECT_GE(created, 1);
+    EXPECT_GE(made, 1);
     EXPECT_EQ(server->Log().find("Sanitizer"), std::string::npos) << server->Log();
 }
 
