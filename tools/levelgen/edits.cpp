@@ -43,6 +43,8 @@ bool Suits(EditKind kind, const Segment& s, bool objectsOnly, bool strict) {
             return !strict || (IsObject(s) && !s.piece && s.texture >= 3);
         case EditKind::Mirror:  // a piece mirrored shows its cut edge turned the wrong way
             return !s.piece && s.texture >= 4 && MirrorCovers(s.mask);
+        case EditKind::Resize:  // grown or shrunk, a plain thing still shows by its outline
+            return (!s.piece || s.cutShare < 0.3) && s.texture >= 2;
         default:
             // Moving a flat patch looks pasted on; a piece can move when its outline is mostly
             // its own edge.
@@ -369,6 +371,8 @@ std::optional<Edit> Remove(const cv::Mat& photo, const Segment& s, bool smoothFi
 // A moved object is blended into its new place with Poisson cloning (seamlessClone): its own
 // maps, the colours of the ground around it.
 // Nothing when no stretch of the photograph can fill the old place.
+constexpr double kMaxSlivers = 0.05;  // of where a grown thing stood, what it may leave bare
+
 std::optional<Edit> Transformed(const cv::Mat& photo, const Segment& s, const cv::Rect& window,
                                 const cv::Matx23d& t, bool clone, bool smoothFill) {
     Edit e;
@@ -376,12 +380,20 @@ std::optional<Edit> Transformed(const cv::Mat& photo, const Segment& s, const cv
     cv::Mat object = MaskIn(s, window);
     cv::Mat grown;
     cv::dilate(object, grown, Disc(9));
-    e.edited = PaintOut(photo, window, grown, smoothFill);
-    if (e.edited.empty()) return std::nullopt;
     cv::Mat moved, movedMask;
     cv::warpAffine(photo(window), moved, t, window.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
-    cv::dilate(object, object, Disc(5));
-    cv::warpAffine(object, movedMask, t, window.size(), cv::INTER_NEAREST);
+    cv::Mat wider;
+    cv::dilate(object, wider, Disc(5));
+    cv::warpAffine(wider, movedMask, t, window.size(), cv::INTER_NEAREST);
+    // A thing grown where it stands covers all it stood on: nothing to paint out, and no fill
+    // that no one would see may turn the edit down. Where it leaves slivers (in a notch of its
+    // outline), any fill will do for them, smooth if need be: they are a few pixels wide.
+    const double uncovered = cv::countNonZero(grown & ~movedMask);
+    const bool covered = uncovered == 0;
+    const bool slivers = uncovered <= kMaxSlivers * cv::countNonZero(grown);
+    e.edited =
+        covered ? photo(window).clone() : PaintOut(photo, window, grown, smoothFill || slivers);
+    if (e.edited.empty()) return std::nullopt;
     if (clone) {
         CloneInto(e.edited, moved, movedMask);
     } else {
@@ -389,8 +401,8 @@ std::optional<Edit> Transformed(const cv::Mat& photo, const Segment& s, const cv
     }
     cv::Mat pasted;
     cv::dilate(movedMask, pasted, Disc(5));
-    e.mask = grown | pasted;
-    e.filled = grown;
+    e.mask = covered ? pasted : grown | pasted;
+    if (!covered) e.filled = grown;
     e.placed = movedMask;
     e.source = s.box;
     return e;
@@ -407,7 +419,7 @@ std::optional<Edit> Mirror(const cv::Mat& photo, const Segment& s) {
 }
 
 std::optional<Edit> Resize(const cv::Mat& photo, const Segment& s, Rng& rng, bool smoothFill) {
-    const bool grow = rng.Chance(0.6);
+    const bool grow = rng.Chance(0.75);  // a thing shrunk leaves a ring of fill around it
     const double f = grow ? rng.Range(1.3, 1.45) : rng.Range(0.6, 0.7);
     const int pad =
         16 + (grow ? static_cast<int>((f - 1) / 2 * std::max(s.box.width, s.box.height)) : 0);

@@ -42,10 +42,12 @@ constexpr int kLevelCandidates = 130;
 constexpr int kLevelAttempts = 210;
 constexpr double kMinGrowFrom = 0.005;  // of the picture: smaller alterations are too small
 
-// The kinds wanted for the ten differences, in the order they are tried: every kind at least
-// once, one or two recolourings.
+// The kinds wanted for the ten differences, in the order they are tried. Players take a thing
+// grown or shrunk where it stands for a real photograph far more often than any other kind (a
+// thing taken away or moved leaves a filled hole, which reads as a smear as often as not), so
+// the plan asks for three resizings, and for every other kind at least once.
 std::vector<EditKind> Plan(Rng& rng) {
-    std::vector<EditKind> plan = {EditKind::Remove,    EditKind::Recolour, EditKind::Brightness,
+    std::vector<EditKind> plan = {EditKind::Resize,    EditKind::Recolour, EditKind::Brightness,
                                   EditKind::Mirror,    EditKind::Resize,   EditKind::Move,
                                   EditKind::Duplicate, EditKind::Remove,   EditKind::Resize,
                                   EditKind::Brightness};
@@ -126,9 +128,9 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
     reporter.Report(kPrepared[4]);
 
     std::vector<EditKind> plan = Plan(rng);
-    const std::vector<EditKind> fallback = {EditKind::Remove, EditKind::Duplicate,
-                                            EditKind::Resize, EditKind::Move,
-                                            EditKind::Mirror, EditKind::Brightness};
+    const std::vector<EditKind> fallback = {EditKind::Resize,    EditKind::Remove,
+                                            EditKind::Duplicate, EditKind::Move,
+                                            EditKind::Mirror,    EditKind::Brightness};
     std::vector<cv::Rect> taken;
     std::vector<bool> used(segments.size(), false);
     std::map<EditKind, int> perKind;

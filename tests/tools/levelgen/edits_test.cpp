@@ -134,6 +134,31 @@ TEST(ObjectEdits, RemovesOnlyWhereNeighbouringGroundCanFillTheHole) {
         << "on the table, the table lends its ground";
 }
 
+TEST(ObjectEdits, AThingGrownWhereItStandsNeedsNoFill) {
+    // The apple on its small white cloth in a black room again: nothing could fill where it
+    // stood, but grown it covers all of that, so only a shrunk apple is turned down.
+    Table t = MakeTable(false);
+    t.photo.setTo(cv::Scalar(10, 10, 10));
+    cv::rectangle(t.photo, cv::Rect(470, 320, 260, 260), cv::Scalar(235, 235, 235), cv::FILLED);
+    cv::circle(t.photo, {600, 450}, 70, cv::Scalar(40, 40, 190), cv::FILLED);
+    const cv::Mat lab = ToLab(t.photo);
+    int grown = 0;
+    for (uint64_t seed = 1; seed <= 12; ++seed) {
+        Rng rng(seed);
+        const std::optional<Edit> e = ApplyEdit(EditKind::Resize, t.photo, lab, t.apple, {}, rng);
+        if (!e) continue;
+        ++grown;
+        EXPECT_GT(cv::countNonZero(e->placed), 1.5 * t.apple.area) << "only grown ones are made";
+        EXPECT_TRUE(e->filled.empty()) << "nothing was painted out";
+        // Around the grown apple the photograph is as it was.
+        cv::Mat changed;
+        cv::absdiff(e->edited, t.photo(e->window), changed);
+        cv::transform(changed, changed, cv::Matx13f(1, 1, 1));
+        EXPECT_EQ(cv::countNonZero((changed > 0) & ~e->mask), 0);
+    }
+    EXPECT_GT(grown, 0);
+}
+
 TEST(ObjectEdits, BlownOutWhiteSuitsNoEdit) {
     Table t = MakeTable(false);
     EXPECT_TRUE(IsObject(t.apple));
