@@ -48,6 +48,16 @@ Table MakeTable(bool lopsided) {
     return t;
 }
 
+// The apple alone on a white cloth `side` pixels square in a black room.
+Table OnCloth(int side) {
+    Table t = MakeTable(false);
+    t.photo.setTo(cv::Scalar(10, 10, 10));
+    cv::rectangle(t.photo, cv::Rect(600 - side / 2, 450 - side / 2, side, side),
+                  cv::Scalar(235, 235, 235), cv::FILLED);
+    cv::circle(t.photo, {600, 450}, 70, cv::Scalar(40, 40, 190), cv::FILLED);
+    return t;
+}
+
 double Hue(const cv::Scalar& lab) {
     double h = std::atan2(lab[2], lab[1]) * 180 / CV_PI;
     return h < 0 ? h + 360 : h;
@@ -120,10 +130,7 @@ TEST(ObjectEdits, MirrorsOnlyWhatItsMirrorImageCovers) {
 TEST(ObjectEdits, RemovesOnlyWhereNeighbouringGroundCanFillTheHole) {
     // The apple on a small white cloth in a black room: no stretch of the photograph next to
     // it has ground like the cloth to lend, and a smooth fill would read as a smear.
-    Table t = MakeTable(false);
-    t.photo.setTo(cv::Scalar(10, 10, 10));
-    cv::rectangle(t.photo, cv::Rect(505, 355, 190, 190), cv::Scalar(235, 235, 235), cv::FILLED);
-    cv::circle(t.photo, {600, 450}, 70, cv::Scalar(40, 40, 190), cv::FILLED);
+    const Table t = OnCloth(190);
     const cv::Mat lab = ToLab(t.photo);
     Rng rng(1);
     EXPECT_FALSE(ApplyEdit(EditKind::Remove, t.photo, lab, t.apple, {}, rng));
@@ -137,10 +144,7 @@ TEST(ObjectEdits, RemovesOnlyWhereNeighbouringGroundCanFillTheHole) {
 TEST(ObjectEdits, AThingGrownWhereItStandsNeedsNoFill) {
     // The apple on its small white cloth in a black room again: nothing could fill where it
     // stood, but grown it covers all of that, so only a shrunk apple is turned down.
-    Table t = MakeTable(false);
-    t.photo.setTo(cv::Scalar(10, 10, 10));
-    cv::rectangle(t.photo, cv::Rect(470, 320, 260, 260), cv::Scalar(235, 235, 235), cv::FILLED);
-    cv::circle(t.photo, {600, 450}, 70, cv::Scalar(40, 40, 190), cv::FILLED);
+    const Table t = OnCloth(260);
     const cv::Mat lab = ToLab(t.photo);
     int grown = 0;
     for (uint64_t seed = 1; seed <= 12; ++seed) {
