@@ -38,13 +38,17 @@ bool Suits(EditKind kind, const Segment& s, bool objectsOnly, bool strict) {
         case EditKind::Recolour:  // whole objects only: a recoloured oval looks painted on
             return !s.piece && s.saturation >= (objectsOnly ? 40 : 60) && s.texture >= 3 &&
                    s.area >= 0.45 * s.box.area();
-        case EditKind::Remove: return s.contrast >= 5;  // else it leaves what was there
+        case EditKind::Remove:  // else it leaves what was there, or a hole among other things
+            return s.contrast >= 5 && (!strict || s.groundSpread <= kMaxRemovalGroundSpread);
         case EditKind::Brightness:  // off an object (sky, wall, bokeh) it paints a blob
             return !strict || (IsObject(s) && !s.piece && s.texture >= 3);
         case EditKind::Mirror:  // a piece mirrored shows its cut edge turned the wrong way
             return !s.piece && s.texture >= 4 && MirrorCovers(s.mask);
         case EditKind::Resize:  // grown or shrunk, a plain thing still shows by its outline
             return (!s.piece || s.cutShare < 0.3) && s.texture >= 2;
+        case EditKind::Move:  // the place it leaves is a hole like a removal's
+            return (!s.piece || s.cutShare < 0.3) && s.texture >= 4 &&
+                   (!strict || s.groundSpread <= kMaxRemovalGroundSpread);
         default:
             // Moving a flat patch looks pasted on; a piece can move when its outline is mostly
             // its own edge.

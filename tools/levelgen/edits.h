@@ -24,6 +24,9 @@ constexpr int kMaxColourOnly = 2;
 // what it leaves uncovered is filled with the ground around it, which inside a larger thing
 // (half a flower, the side of a tower) shows as a hole of grass or sky.
 constexpr double kMaxMirrorUncovered = 0.12;
+// Taken away, only a thing on an even ground reads as gone: among other things the hole is
+// filled with their parts. The ground just around it may vary by this much (σ of L*).
+constexpr double kMaxRemovalGroundSpread = 8;
 bool MirrorCovers(const cv::Mat& mask);  // CV_8U, 255 inside
 
 // Whether an edit of `kind` can make sense of `segment` (an oval piece cannot be moved or

@@ -102,7 +102,9 @@ void Describe(Segment& s, const cv::Mat& lab, const cv::Mat& hsv, const cv::Mat&
     cv::Mat ring;
     cv::dilate(inner, ring, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(15, 15)));
     ring &= ~inner;
-    cv::Scalar in = cv::mean(lab(outer), inner), around = cv::mean(lab(outer), ring);
+    cv::Scalar in = cv::mean(lab(outer), inner), around, spread;
+    cv::meanStdDev(lab(outer), around, spread, ring);
+    s.groundSpread = spread[0];
     s.colour = cv::Vec3f(float(in[0]), float(in[1]), float(in[2]));
     s.contrast = DeltaE2000(s.colour, cv::Vec3f(around[0], around[1], around[2]));
     s.interest = cv::mean(interest(s.box), s.mask)[0];

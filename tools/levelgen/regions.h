@@ -30,6 +30,9 @@ struct Segment {
     bool piece = false;     // an oval cut from a larger segment rather than a whole one
     double cutShare = 0;    // of a piece's outline, the part the oval cut (0..1)
     double edgeShare = 0;   // of the outline, the part along an edge of the photograph (0..1)
+    // The standard deviation of L* just around it: low where it lies on one even ground (a
+    // fish on water, an icon on a table), high where it is wedged among other things.
+    double groundSpread = 0;
 };
 
 // An object is closed, bounded by edges and unlike its surroundings; its outline runs along

@@ -117,6 +117,22 @@ TEST(ObjectEdits, LightensOnlyWholeObjectsUnlessAPhotographHasNoOtherPlaces) {
     }
 }
 
+TEST(ObjectEdits, OnlyAThingOnEvenGroundIsTakenAwayOrMoved) {
+    // A thing wedged among other things leaves a hole their parts would fill; copied, grown or
+    // recoloured it stays where it was.
+    const Table t = MakeTable(false);
+    Segment wedged = t.apple;
+    wedged.groundSpread = 2 * kMaxRemovalGroundSpread;
+    for (EditKind kind : {EditKind::Remove, EditKind::Move}) {
+        SCOPED_TRACE(KindName(kind));
+        EXPECT_TRUE(Suits(kind, t.apple));
+        EXPECT_FALSE(Suits(kind, wedged));
+        EXPECT_TRUE(Suits(kind, wedged, false, false)) << "for a photograph with no other places";
+    }
+    for (EditKind kind : {EditKind::Duplicate, EditKind::Resize, EditKind::Recolour})
+        EXPECT_TRUE(Suits(kind, wedged)) << KindName(kind);
+}
+
 TEST(ObjectEdits, MirrorsOnlyWhatItsMirrorImageCovers) {
     Table t = MakeTable(true);
     Segment half = t.apple;  // the left half of the apple: mirrored, it leaves the left bare
