@@ -34,25 +34,25 @@ bool MirrorCovers(const cv::Mat& mask) {
 
 bool Suits(EditKind kind, const Segment& s, bool objectsOnly, bool strict) {
     if (IsBlownOut(s) || (objectsOnly && !IsObject(s))) return false;
+    // Only a photograph that gives ten differences no other way has a hole made among things.
+    const bool onEvenGround = !strict || s.groundSpread <= kMaxRemovalGroundSpread;
     switch (kind) {
         case EditKind::Recolour:  // whole objects only: a recoloured oval looks painted on
             return !s.piece && s.saturation >= (objectsOnly ? 40 : 60) && s.texture >= 3 &&
                    s.area >= 0.45 * s.box.area();
         case EditKind::Remove:  // else it leaves what was there, or a hole among other things
-            return s.contrast >= 5 && (!strict || s.groundSpread <= kMaxRemovalGroundSpread);
+            return s.contrast >= 5 && onEvenGround;
         case EditKind::Brightness:  // off an object (sky, wall, bokeh) it paints a blob
             return !strict || (IsObject(s) && !s.piece && s.texture >= 3);
         case EditKind::Mirror:  // a piece mirrored shows its cut edge turned the wrong way
             return !s.piece && s.texture >= 4 && MirrorCovers(s.mask);
         case EditKind::Resize:  // grown or shrunk, a plain thing still shows by its outline
             return (!s.piece || s.cutShare < 0.3) && s.texture >= 2;
-        case EditKind::Move:  // the place it leaves is a hole like a removal's
-            return (!s.piece || s.cutShare < 0.3) && s.texture >= 4 &&
-                   (!strict || s.groundSpread <= kMaxRemovalGroundSpread);
         default:
             // Moving a flat patch looks pasted on; a piece can move when its outline is mostly
-            // its own edge.
-            return (!s.piece || s.cutShare < 0.3) && s.texture >= 4;
+            // its own edge. The place a moved thing leaves is a hole like a removal's.
+            return (!s.piece || s.cutShare < 0.3) && s.texture >= 4 &&
+                   (kind != EditKind::Move || onEvenGround);
     }
 }
 
@@ -372,11 +372,11 @@ std::optional<Edit> Remove(const cv::Mat& photo, const Segment& s, bool smoothFi
 }
 
 // Paints the object out and lays it back transformed by `t` (window coordinates).
+constexpr double kMaxSlivers = 0.05;  // of where a grown thing stood, what it may leave bare
+
 // A moved object is blended into its new place with Poisson cloning (seamlessClone): its own
 // maps, the colours of the ground around it.
 // Nothing when no stretch of the photograph can fill the old place.
-constexpr double kMaxSlivers = 0.05;  // of where a grown thing stood, what it may leave bare
-
 std::optional<Edit> Transformed(const cv::Mat& photo, const Segment& s, const cv::Rect& window,
                                 const cv::Matx23d& t, bool clone, bool smoothFill) {
     Edit e;
