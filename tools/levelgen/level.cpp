@@ -188,6 +188,12 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
             if (!tried.insert({static_cast<int>(kind), i}).second) continue;
             ++tries;
             reporter.Report(searched());
+            // A face is neither changed nor copied: a copy doubles a person, and the rectangle
+            // of a copy lies where it goes, away from the face it was taken from.
+            if (OverFace(s.box, faces)) {
+                reject(NaturalnessReasons()[0]);
+                continue;
+            }
             // What would clearly drown is not made: making and measuring it is most of the time
             // a level takes. A copy's place is found later (ApplyEdit looks at its clutter).
             if (strict && kind != EditKind::Duplicate &&
@@ -261,6 +267,7 @@ Level GenerateLevel(const cv::Mat& input, uint64_t seed, const GenerateOptions& 
             d.failed = why;
             d.interest = cv::mean(interest(o.rect), alpha > 0)[0];
             d.difficulty = DifferenceDifficulty(m, maps.Clutter(o.rect), d.interest, a.size());
+            d.source = edit->source;
             d.overlay = std::move(o);
             // The round for a photograph with nothing else keeps what it finds, as the level
             // must have its ten; the others leave the choice to the reserve.

@@ -23,6 +23,7 @@ constexpr int kMaxPerKind = 4;
 struct Difference {
     EditKind kind = EditKind::Remove;
     Overlay overlay;
+    cv::Rect source;  // where a copied, moved, resized or mirrored thing stands in A (else empty)
     Measure measure;
     Naturalness natural;
     bool unnatural = false;  // kept past the naturalness checks (a photograph to replace)

@@ -197,7 +197,7 @@ cv::CascadeClassifier& Cascade(const char* file) {
     static std::map<std::string, std::unique_ptr<cv::CascadeClassifier>> loaded;
     std::unique_ptr<cv::CascadeClassifier>& c = loaded[file];
     if (!c) {
-        const std::string path = std::string("/usr/share/opencv4/haarcascades/") + file;
+        const std::string path = std::string("/usr/share/opencv4/") + file;
         c = std::make_unique<cv::CascadeClassifier>();
         if (!std::filesystem::exists(path) || !c->load(path)) {
             c.reset();
@@ -211,20 +211,18 @@ cv::CascadeClassifier& Cascade(const char* file) {
 }  // namespace
 
 std::vector<cv::Rect> FindFaces(const cv::Mat& bgr) {
-    cv::Mat gray, small;
+    cv::Mat gray;
     cv::cvtColor(bgr, gray, cv::COLOR_BGR2GRAY);
-    constexpr int kScale = 2;  // half the size: faces from about 32 pixels up
-    cv::resize(gray, small, cv::Size(gray.cols / kScale, gray.rows / kScale), 0, 0, cv::INTER_AREA);
-    cv::equalizeHist(small, small);
+    cv::equalizeHist(gray, gray);
     // Faces turned towards the camera, those a player looks at (profiles, rarer, would cost
-    // as much time again to find).
+    // as much time again to find), from 16 pixels up: the people in the back rows of a group
+    // photograph are that small. The LBP cascade looks at every size in about the time the
+    // Haar one takes at half the size, where it misses two faces in three of such a group.
     std::vector<cv::Rect> found, faces;
-    Cascade("haarcascade_frontalface_alt2.xml")
-        .detectMultiScale(small, found, 1.2, 4, 0, cv::Size(16, 16));
-    for (const cv::Rect& r : found) {
-        const cv::Rect full(r.x * kScale, r.y * kScale, r.width * kScale, r.height * kScale);
-        faces.push_back(Grow(full, full.width * 35 / 100));
-    }
+    Cascade("lbpcascades/lbpcascade_frontalface.xml")
+        .detectMultiScale(gray, found, 1.2, 3, 0, cv::Size(16, 16));
+    for (const cv::Rect& r : found)
+        faces.push_back(Grow(r, r.width * 35 / 100));
     std::sort(faces.begin(), faces.end(), [](const cv::Rect& p, const cv::Rect& q) {
         return std::make_tuple(p.y, p.x, p.width, p.height) <
                std::make_tuple(q.y, q.x, q.width, q.height);

@@ -224,5 +224,22 @@ TEST(LoadPhoto, CropsToThreeByTwoAtLevelSize) {
     }
 }
 
+TEST(GenerateLevel, NeitherChangesNorCopiesAFace) {
+    // A group photograph: a face copied onto a wall or a lap doubles a person, one grown or
+    // recoloured disfigures them.
+    const std::filesystem::path group =
+        std::filesystem::path(QM_SOURCE_DIR) / "photos/images/020-solvay-1927.jpg";
+    if (!std::filesystem::exists(group)) GTEST_SKIP() << "no group photograph";
+    const cv::Mat photo = LoadPhoto(group.string());
+    const std::vector<cv::Rect> faces = FindFaces(photo);
+    const Level level = GenerateLevel(photo, kSeed);
+    ASSERT_EQ(level.diffs.size(), size_t(kDifferencesPerLevel));
+    for (const Difference& d : level.diffs) {
+        SCOPED_TRACE(KindName(d.kind));
+        EXPECT_FALSE(OverFace(d.overlay.rect, faces));
+        EXPECT_FALSE(OverFace(d.source, faces)) << "taken from a face";
+    }
+}
+
 }  // namespace
 }  // namespace qm

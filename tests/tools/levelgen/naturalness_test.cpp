@@ -222,7 +222,8 @@ TEST(FaceCheck, FindsThePeopleInAGroupPhotographAndNoneInObjects) {
         std::filesystem::path(QM_SOURCE_DIR) / "photos/images/020-solvay-1927.jpg";
     if (!std::filesystem::exists(group)) GTEST_SKIP() << "no group photograph";
     const std::vector<cv::Rect> faces = FindFaces(LoadPhoto(group.string()));
-    ASSERT_GE(faces.size(), 5u);
+    // Twenty-nine people in three rows; the faces in the back rows are about 20 pixels high.
+    ASSERT_GE(faces.size(), 18u);
     const cv::Rect& face = faces.front();
     const cv::Rect onFace(face.x + face.width / 2 - 40, face.y + face.height / 2 - 40, 80, 80);
     EXPECT_TRUE(OverFace(onFace, faces));
