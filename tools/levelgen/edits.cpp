@@ -371,12 +371,12 @@ std::optional<Edit> Remove(const cv::Mat& photo, const Segment& s, bool smoothFi
     return e;
 }
 
-// Paints the object out and lays it back transformed by `t` (window coordinates).
 constexpr double kMaxSlivers = 0.05;  // of where a grown thing stood, what it may leave bare
 
-// A moved object is blended into its new place with Poisson cloning (seamlessClone): its own
-// maps, the colours of the ground around it.
-// Nothing when no stretch of the photograph can fill the old place.
+// Paints the object out and lays it back transformed by `t` (window coordinates). A moved
+// object is blended into its new place with Poisson cloning (CloneInto): its own maps, the
+// colours of the ground around it. Nothing when the old place shows and no stretch of the
+// photograph can fill it.
 std::optional<Edit> Transformed(const cv::Mat& photo, const Segment& s, const cv::Rect& window,
                                 const cv::Matx23d& t, bool clone, bool smoothFill) {
     Edit e;

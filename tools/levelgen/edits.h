@@ -34,7 +34,7 @@ bool MirrorCovers(const cv::Mat& mask);  // CV_8U, 255 inside
 // object-like segments (IsObject) suit any kind: edits on background read as damage; a change
 // of lightness suits only whole objects with shading of their own in any case: on a flat area it
 // paints a blob. Only without `strict` (for a photograph that gives ten differences no other
-// way) any area may be lightened.
+// way) any area may be lightened, and a thing off even ground taken away or moved.
 bool Suits(EditKind kind, const Segment& segment, bool objectsOnly = true, bool strict = true);
 
 // An alteration: the edited pixels of a window of the photograph and where they changed.

@@ -104,9 +104,9 @@ double MinFindableArea(double clutter);
 double MirrorAsymmetry(const cv::Mat& lab, const cv::Mat& mask);
 constexpr double kMinMirrorAsymmetry = 10.0;
 
-// Faces found in a photograph (the frontal face cascade of opencv-data), each grown by a
-// margin: a change on or next to a face reads as a disfigured person. Throws when the
-// cascades are not installed.
+// Faces found in a photograph from 16 pixels up (the LBP frontal face cascade of opencv-data),
+// each grown by a margin: a change on or next to a face reads as a disfigured person. Throws
+// when the cascades are not installed.
 std::vector<cv::Rect> FindFaces(const cv::Mat& bgr);
 bool OverFace(const cv::Rect& rect, const std::vector<cv::Rect>& faces);
 

@@ -232,6 +232,7 @@ TEST(GenerateLevel, NeitherChangesNorCopiesAFace) {
     if (!std::filesystem::exists(group)) GTEST_SKIP() << "no group photograph";
     const cv::Mat photo = LoadPhoto(group.string());
     const std::vector<cv::Rect> faces = FindFaces(photo);
+    ASSERT_FALSE(faces.empty()) << "else nothing here is checked";
     const Level level = GenerateLevel(photo, kSeed);
     ASSERT_EQ(level.diffs.size(), size_t(kDifferencesPerLevel));
     for (const Difference& d : level.diffs) {
